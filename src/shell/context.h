@@ -1,0 +1,60 @@
+// The built-in application context the shell is started from: configuration, identity, default
+// window icon, access table, embedded front end and the global page-API scripts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/access.h"
+#include "shell/assets.h"
+
+namespace shell {
+
+struct AppConfig {
+    std::string identifier;
+    std::string product_name;
+    std::string version;
+    std::string frontend_dist;  // a folder: the front end is served from the asset table
+    bool global_api = true;
+    bool gtk_app_id_from_identifier = false;
+    bool freeze_prototype = false;
+    std::vector<std::string> bundle_icons;
+    std::string rpm_release, macos_minimum_system_version, ios_minimum_system_version;
+    std::uint32_t android_min_sdk = 0;
+};
+
+struct SemVer {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    std::string pre_release, build;
+    std::string text() const;  // "1.0.0"
+};
+
+struct AppIdentity {
+    std::string_view name;
+    SemVer version;
+    std::string_view authors;
+    std::string_view description;
+    std::string_view package_identifier;
+};
+
+// Straight RGBA, rows top to bottom.
+struct Icon {
+    std::uint32_t width = 0, height = 0;
+    std::span<const std::uint8_t> rgba;
+};
+
+struct AppContext {
+    AppConfig config;
+    AppIdentity identity;
+    std::optional<Icon> default_window_icon;
+    AccessTable access;
+    std::unique_ptr<AssetTable> assets;
+    std::optional<std::vector<std::string_view>> global_api_scripts;
+};
+
+}  // namespace shell

@@ -1,0 +1,1 @@
+// The shell page API lands here.
