@@ -1,0 +1,39 @@
+// The program's own page commands: the table of names and the one handler the shell calls.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "shell/invocation.h"
+
+namespace desktop {
+
+// Whether a command's body runs inside the dispatcher on the calling (main) thread, or as a
+// task on the app's async workers that answers later.
+enum class Runs { AtOnce, Async };
+
+// Reads the command's arguments from the invocation in their fixed order, then runs the body.
+using CommandBody = base::Result<nlohmann::json> (*)(shell::Invocation&);
+
+struct ShellCommand {
+    std::string_view name;
+    Runs runs;
+    CommandBody body;
+};
+
+extern const std::array<ShellCommand, 17> SHELL_COMMANDS;
+
+// The entry of SHELL_COMMANDS whose name equals `name` byte for byte, or null.
+const ShellCommand* find_shell_command(std::string_view name);
+
+// The shell's invoke handler: false for a name outside SHELL_COMMANDS (the invocation is left
+// as it was); otherwise true, and the invocation is answered now or by its task.
+bool dispatch_command(shell::Invocation& invocation);
+
+// tts_speak's "rate": 1.0 when missing or null, any JSON number as single precision.
+base::Result<float> read_speech_rate(const shell::Invocation& invocation);
+
+}  // namespace desktop

@@ -1,0 +1,5 @@
+#include "main/shell_main.h"
+
+int main(int argc, char** argv) {
+    return desktop::shell_main(argc, argv);
+}

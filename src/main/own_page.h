@@ -1,0 +1,19 @@
+// Whether a caller is the application's own main page: window "main" showing an https page on
+// the panel's host.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "shell/window.h"
+
+namespace desktop {
+
+// Asks the web view for its current address (through the main loop when called elsewhere);
+// a failure to get it answers false.
+bool is_own_page(const shell::Window& web_view);
+
+// The same rule over a label and a current address (none when it could not be read).
+bool is_own_page(std::string_view label, std::optional<std::string_view> current_address);
+
+}  // namespace desktop

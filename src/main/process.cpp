@@ -1,0 +1,75 @@
+#include "main/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace desktop {
+
+namespace {
+
+pid_t wait_for(pid_t pid, int& status) {
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+}  // namespace
+
+base::Result<pid_t> start_child(const std::string& program, const std::vector<std::string>& args,
+                                ChildOutput output) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output == ChildOutput::Discard) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    const int error =
+        ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return base::fail(std::strerror(error));
+    return pid;
+}
+
+base::Result<int> run_child(const std::string& program, const std::vector<std::string>& args,
+                            ChildOutput output) {
+    const auto pid = start_child(program, args, output);
+    if (!pid) return base::fail(pid.error());
+    int status = 0;
+    if (wait_for(*pid, status) < 0) return base::fail(std::strerror(errno));
+    return status;
+}
+
+base::Status start_released_child(const std::string& program, const std::vector<std::string>& args,
+                                  ChildOutput output) {
+    const auto pid = start_child(program, args, output);
+    if (!pid) return base::fail(pid.error());
+    try {
+        std::thread([child = *pid] {
+            int status = 0;
+            wait_for(child, status);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread for the reaper: the child still runs; it stays a zombie until we exit.
+    }
+    return {};
+}
+
+}  // namespace desktop

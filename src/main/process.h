@@ -1,0 +1,29 @@
+// Child processes of the shell: started with posix_spawnp, standard input inherited.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace desktop {
+
+// What the child's standard output and standard error are connected to.
+enum class ChildOutput { Inherit, Discard };
+
+// Starts `program` (looked up on PATH when it holds no "/") with `args` after the program name.
+// A failure answers the system's description of it.
+base::Result<pid_t> start_child(const std::string& program, const std::vector<std::string>& args,
+                                ChildOutput output);
+
+// Runs the program and waits for it; answers the raw wait status.
+base::Result<int> run_child(const std::string& program, const std::vector<std::string>& args,
+                            ChildOutput output);
+
+// Starts the program without waiting; a detached thread reaps it so it never stays a zombie.
+base::Status start_released_child(const std::string& program, const std::vector<std::string>& args,
+                                  ChildOutput output);
+
+}  // namespace desktop

@@ -1,0 +1,104 @@
+#include "main/setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "main/init_script.h"
+#include "main/locale.h"
+#include "main/media.h"
+#include "main/update.h"
+#include "runtime.h"
+#include "signin/handoff.h"
+#include "signin/watcher.h"
+#include "url/url.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr std::string_view MAIN_LABEL = "main";
+constexpr std::string_view BUILT_IN_PAGE = "index.html";
+
+[[noreturn]] void end_process(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+shell::WindowSettings main_window_settings(std::string address, std::string title,
+                                           std::string init_script) {
+    shell::WindowSettings settings;
+    settings.label = std::string(MAIN_LABEL);
+    settings.url = std::move(address);
+    settings.title = std::move(title);
+    settings.inner_size = {1280, 800};
+    settings.min_inner_size = shell::Size{480, 360};
+    settings.maximized = true;
+    settings.init_scripts.push_back({std::move(init_script)});
+    settings.drag_drop_interception = false;
+    return settings;
+}
+
+}  // namespace
+
+base::Result<std::string> main_window_address(std::string_view first_page) {
+    if (!first_page.starts_with("http")) return std::string(BUILT_IN_PAGE);
+    const auto parsed = web::parse(first_page);
+    if (!parsed) return base::fail("invalid start address: the address does not parse");
+    return std::string(parsed->href());
+}
+
+std::optional<std::string> permission_host(std::string_view start_address) {
+    const auto parsed = web::parse(start_address);
+    if (!parsed || !parsed->has_host()) return std::nullopt;
+    return std::string(parsed->hostname());
+}
+
+base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
+    // 1. The update commands' state, registered empty (an existing one stays).
+    app.manage(std::make_shared<UpdateSlot>());
+
+    // 2. The first page; may block on the keyring, the device lock and the network.
+    const std::string first_page = signin::startup_handoff(capture.start_address);
+
+    // 3. The address the main window loads.
+    const auto address = main_window_address(first_page);
+    if (!address) end_process(address.error());
+
+    // 4-5. The page globals carry start_address, never the hand-off address.
+    std::string script = main_init_script(capture.start_address, boot_language());
+
+    // 6. The main window.
+    auto main_window =
+        app.build_window(main_window_settings(*address, capture.window_title, std::move(script)));
+    if (!main_window) return base::fail(main_window.error());
+
+    // 7. Web-view hooks; failing to reach the web view is ignored.
+    (void)main_window->with_webview([](WebKitWebView* view) { enable_media_capture(view); });
+    if (capture.start_address.starts_with("http")) {
+        (void)main_window->with_webview(
+            [host = permission_host(capture.start_address)](WebKitWebView* view) {
+                install_permission_policy(host, view);
+            });
+    }
+
+    // 8. The signed-out-elsewhere watcher, only while shared sign-in is on.
+    if (signin::shared_signin_enabled()) {
+        (void)main_window->on_window_event(
+            [window = *main_window, start = capture.start_address](const shell::WindowEvent& e) {
+                signin::signout_focus_handler(e, window, start);
+            });
+        try {
+            std::thread(signin::signout_watcher_loop, *main_window, capture.start_address).detach();
+        } catch (const std::system_error&) {
+            end_process("failed to spawn thread");
+        }
+    }
+    return {};
+}
+
+}  // namespace desktop

@@ -1,0 +1,114 @@
+#include "main/shell_main.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "build_settings.h"
+#include "cli.h"
+#include "context/app_context.h"
+#include "main/dispatch.h"
+#include "main/locale.h"
+#include "main/setup.h"
+#include "main/start_address.h"
+#include "shell/app.h"
+
+namespace desktop {
+
+namespace {
+
+// build_app_context builds a very large context in one straight run.
+constexpr std::size_t CONTEXT_BUILDER_STACK = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_start(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+struct ContextJob {
+    std::optional<shell::AssetTable> assets;
+    std::optional<shell::AppContext> context;
+};
+
+void* context_builder_thread(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    pthread_setname_np(pthread_self(), "context-builder");
+    // An exception must not cross the thread's C entry; it counts as no context handed back.
+    try {
+        job->context.emplace(context::build_app_context(std::move(*job->assets)));
+    } catch (...) {
+        job->context.reset();
+    }
+    job->assets.reset();
+    return nullptr;
+}
+
+// Builds the context on its own 8 MiB thread and waits for it.
+shell::AppContext build_context_on_big_stack() {
+    ContextJob job;
+    job.assets.emplace(context::embedded_asset_table());
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attr) == 0;
+    started = started && pthread_attr_setstacksize(&attr, CONTEXT_BUILDER_STACK) == 0 &&
+              pthread_create(&thread, &attr, context_builder_thread, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) fail_start("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "the generated application context failed during its creation\n");
+        std::exit(101);
+    }
+    return std::move(*job.context);
+}
+
+}  // namespace
+
+void set_env_flag(const char* name) {
+    if (::setenv(name, "1", 1) != 0) fail_start(std::strerror(errno));
+}
+
+int shell_main(int argc, char** argv) {
+    // 1. A command-line run ends here, before anything of the web view is touched.
+    signin::signin_cli_step(argc, argv);
+
+    // 2. Values given by the user win, even empty ones.
+    for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+        if (std::getenv(name) == nullptr) set_env_flag(name);
+    }
+
+    // 3-4.
+    std::optional<std::string_view> first_argument;
+    if (argc > 1) first_argument = argv[1];
+    std::string start_address = choose_start_address(first_argument, settings::PANEL_ADDRESS);
+    std::string title = window_title_for_locale();
+
+    // 5.
+    std::string invoke_key = shell::generate_invoke_key();
+
+    // 6.
+    shell::AppContext context = build_context_on_big_stack();
+
+    // 7.
+    const char* error_prefix = "error while running movri desktop shell: ";
+    if (!gtk_init_check(nullptr, nullptr))
+        fail_start(std::string(error_prefix) + "cannot open display");
+    SetupCapture capture{std::move(title), std::move(start_address)};
+    shell::App app(
+        std::move(context), std::move(invoke_key), dispatch_command,
+        [capture = std::move(capture)](shell::App& a) { return setup_shell(a, capture); });
+
+    // 8.
+    app.run();
+}
+
+}  // namespace desktop

@@ -1,0 +1,18 @@
+// The signed-out-elsewhere watcher of the main window: a thread ticking every 1.5 s and a
+// handler ticking when the window gains the focus.
+#pragma once
+
+#include <string>
+
+#include "shell/window.h"
+
+namespace signin {
+
+// The main window's event handler: ticks once when the window gains the focus.
+void signout_focus_handler(const shell::WindowEvent& event, const shell::Window& main_window,
+                           const std::string& start_address);
+
+// Body of the watcher thread; returns when the main window's web view no longer answers.
+void signout_watcher_loop(shell::Window main_window, std::string start_address);
+
+}  // namespace signin
