@@ -1,0 +1,21 @@
+// Where the shells of one user meet, whether they share a sign-in at all, and their clock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace signin {
+
+// The switch: off only when MOVRI_SHARED_SIGNIN, trimmed of white space, is exactly "0".
+// Read afresh on every call.
+bool shared_signin_enabled();
+
+// The per-user runtime folder: MOVRI_SIGNIN_DIR when set and not empty, else
+// "movri-signin-" + 8 hex digits of HOME's hash inside XDG_RUNTIME_DIR, else inside TMPDIR
+// (also when empty: the bare name), else /tmp. Computed afresh; nothing is created.
+std::filesystem::path signin_runtime_dir();
+
+// Milliseconds since the Unix epoch by the wall clock; 0 for a clock set before it.
+std::int64_t now_millis();
+
+}  // namespace signin

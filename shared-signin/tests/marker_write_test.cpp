@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "marker.h"
+#include "runtime.h"
+#include "signout.h"
+#include "temp_folder.h"
+
+namespace signin {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST(WriteSignedOutAt, MissingMarkerBecomesNow) {
+    TempFolder temp;
+    std::filesystem::path folder = temp.path() / "new" / "folder";
+    std::int64_t before = now_millis();
+    write_signed_out_at(folder);
+    std::int64_t after = now_millis();
+    std::string content = read_file(folder / "signed-out-at");
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(content.back(), '\n');
+    std::int64_t value = std::stoll(content);
+    EXPECT_GE(value, before);
+    EXPECT_LE(value, after);
+    EXPECT_EQ(read_signed_out_at(folder), value);
+}
+
+struct OldMarker {
+    const char* name;
+    std::string content;
+    bool expect_now;  // otherwise `expected` exactly
+    std::int64_t expected = 0;
+};
+
+class WriteSignedOutAtOver : public testing::TestWithParam<OldMarker> {};
+
+TEST_P(WriteSignedOutAtOver, GrowsStrictly) {
+    TempFolder temp;
+    std::ofstream(temp.path() / "signed-out-at") << GetParam().content;
+    std::int64_t before = now_millis();
+    write_signed_out_at(temp.path());
+    std::int64_t value = read_signed_out_at(temp.path());
+    if (GetParam().expect_now) {
+        EXPECT_GE(value, before);
+        EXPECT_LE(value, now_millis());
+    } else {
+        EXPECT_EQ(value, GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, WriteSignedOutAtOver,
+    testing::Values(OldMarker{"in_the_past", "1000\n", true},
+                    OldMarker{"in_the_future", "99999999999999\n", false, 100000000000000},
+                    OldMarker{"negative", "-5\n", true}, OldMarker{"garbage", "soon", true},
+                    OldMarker{"largest_stays", "9223372036854775807\n", false,
+                              std::numeric_limits<std::int64_t>::max()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteSignedOutAt, SuccessiveWritesGrow) {
+    TempFolder temp;
+    std::int64_t last = 0;
+    for (int i = 0; i < 5; ++i) {
+        write_signed_out_at(temp.path());
+        std::int64_t value = read_signed_out_at(temp.path());
+        EXPECT_GT(value, last);
+        last = value;
+    }
+}
+
+// Another user's folder (or a link to one) is neither believed nor written.
+TEST(SignOutMarker, IgnoresAFolderThatIsNotThisUsersDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder owned by another user";
+    TempFolder temp;
+    std::filesystem::path foreign = temp.path() / "foreign";
+    std::filesystem::create_directory(foreign);
+    std::ofstream(foreign / "signed-out-at") << "5\n";
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(read_signed_out_at(foreign), 0);
+    write_signed_out_at(foreign);
+    EXPECT_EQ(read_file(foreign / "signed-out-at"), "5\n");
+}
+
+TEST(SignOutMarker, IgnoresAFolderThatIsALink) {
+    TempFolder temp;
+    std::filesystem::path own = temp.path() / "own";
+    std::filesystem::create_directory(own);
+    std::ofstream(own / "signed-out-at") << "5\n";
+    std::filesystem::path link = temp.path() / "link";
+    std::filesystem::create_directory_symlink(own, link);
+    EXPECT_EQ(read_signed_out_at(link), 0);
+    write_signed_out_at(link);
+    EXPECT_EQ(read_file(own / "signed-out-at"), "5\n");
+    EXPECT_EQ(read_signed_out_at(own), 5);
+}
+
+}  // namespace
+}  // namespace signin
