@@ -1,1 +1,187 @@
-// The shell page API lands here.
+// The shell's page API, window.__MV_SHELL__. Injected into the top frame of every web view
+// before any page script; the quoted @@…@@ texts are filled in by the shell per web view. The
+// invoke key lives only in this closure.
+(function () {
+  "use strict";
+  if (window.top !== window || window.__MV_SHELL__) return;
+
+  const INVOKE_KEY = "@@INVOKE_KEY@@";
+  const WINDOW_LABEL = "@@WINDOW_LABEL@@";
+  const HANDLER = "@@MESSAGE_HANDLER@@";
+  const DISPATCHER = "@@EVENT_DISPATCHER@@";
+
+  // Built-ins taken before any page script can replace them.
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers[HANDLER];
+  const post = channel ? channel.postMessage.bind(channel) : null;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const isView = ArrayBuffer.isView;
+  const arrayFrom = Array.from;
+  const PromiseCtor = Promise;
+  const U8 = Uint8Array;
+  const AB = ArrayBuffer;
+
+  function bytesOf(args) {
+    if (args instanceof AB) return arrayFrom(new U8(args));
+    if (isView(args)) return arrayFrom(new U8(args.buffer, args.byteOffset, args.byteLength));
+    return null;
+  }
+
+  // Fulfils with the answer, rejects with the error text itself. A reply that is not one of
+  // the shell's envelopes means the shell dropped the call: the promise then stays unsettled.
+  function invoke(cmd, args) {
+    if (args === undefined) args = {};
+    return new PromiseCtor(function (resolve, reject) {
+      if (!post) {
+        reject("the shell's command bridge is not available");
+        return;
+      }
+      const bytes = bytesOf(args);
+      let message;
+      try {
+        message = stringify({ cmd: String(cmd), key: INVOKE_KEY, args: bytes || args, bytes: !!bytes });
+      } catch (e) {
+        reject("arguments of " + String(cmd) + " cannot be sent: " + String(e));
+        return;
+      }
+      post(message).then(function (reply) {
+        if (typeof reply !== "string") return;
+        let envelope;
+        try {
+          envelope = parse(reply);
+        } catch (e) {
+          return;
+        }
+        if (envelope && "ok" in envelope) resolve(envelope.ok);
+        else if (envelope && "err" in envelope) reject(envelope.err);
+      }, function () {});
+    });
+  }
+
+  // Event listeners of this document by id; the shell calls DISPATCHER for each event.
+  const listeners = new Map();
+  let nextListener = 1;
+
+  defineProperty(window, DISPATCHER, {
+    value: function (message) {
+      listeners.forEach(function (listener, id) {
+        if (listener.event !== message.event) return;
+        try {
+          listener.callback({ event: message.event, payload: message.payload, id: id });
+        } catch (e) {
+          console.error(e);
+        }
+      });
+    },
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+
+  function listen(event, callback) {
+    const id = nextListener++;
+    listeners.set(id, { event: event, callback: callback });
+    return invoke("plugin:event|listen", { event: event, handler: id }).then(function () {
+      return function unlisten() {
+        listeners.delete(id);
+        return invoke("plugin:event|unlisten", { event: event, eventId: id });
+      };
+    }, function (error) {
+      listeners.delete(id);
+      throw error;
+    });
+  }
+
+  function once(event, callback) {
+    let unlisten = null;
+    return listen(event, function (e) {
+      if (unlisten) unlisten();
+      callback(e);
+    }).then(function (fn) {
+      unlisten = fn;
+      return fn;
+    });
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event: event, payload: payload });
+  }
+
+  function emitTo(label, event, payload) {
+    return invoke("plugin:event|emit_to", { target: label, event: event, payload: payload });
+  }
+
+  function windowCommand(name) {
+    return function () {
+      return invoke("plugin:window|" + name, { label: this.label });
+    };
+  }
+
+  const WINDOW_QUERIES = {
+    scaleFactor: "scale_factor",
+    innerPosition: "inner_position",
+    outerPosition: "outer_position",
+    innerSize: "inner_size",
+    outerSize: "outer_size",
+    isFullscreen: "is_fullscreen",
+    isMinimized: "is_minimized",
+    isMaximized: "is_maximized",
+    isFocused: "is_focused",
+    isDecorated: "is_decorated",
+    isResizable: "is_resizable",
+    isMaximizable: "is_maximizable",
+    isMinimizable: "is_minimizable",
+    isClosable: "is_closable",
+    isVisible: "is_visible",
+    isEnabled: "is_enabled",
+    title: "title",
+    currentMonitor: "current_monitor",
+    theme: "theme",
+    isAlwaysOnTop: "is_always_on_top",
+    toggleMaximize: "internal_toggle_maximize",
+  };
+
+  function windowHandle(label) {
+    const handle = { label: label };
+    for (const method in WINDOW_QUERIES) handle[method] = windowCommand(WINDOW_QUERIES[method]);
+    handle.listen = function (event, callback) { return listen(event, callback); };
+    handle.emit = function (event, payload) { return emitTo(label, event, payload); };
+    return freeze(handle);
+  }
+
+  const api = {
+    core: freeze({ invoke: invoke }),
+    event: freeze({ listen: listen, once: once, emit: emit, emitTo: emitTo }),
+    app: freeze({
+      getName: function () { return invoke("plugin:app|name"); },
+      getVersion: function () { return invoke("plugin:app|version"); },
+      getIdentifier: function () { return invoke("plugin:app|identifier"); },
+      getShellVersion: function () { return invoke("plugin:app|shell_version"); },
+      getBundleType: function () { return invoke("plugin:app|bundle_type"); },
+    }),
+    window: freeze({
+      getCurrentWindow: function () { return windowHandle(WINDOW_LABEL); },
+      getAllWindows: function () {
+        return invoke("plugin:window|get_all_windows").then(function (labels) {
+          return labels.map(windowHandle);
+        });
+      },
+      primaryMonitor: function () { return invoke("plugin:window|primary_monitor"); },
+      availableMonitors: function () { return invoke("plugin:window|available_monitors"); },
+      monitorFromPoint: function (x, y) {
+        return invoke("plugin:window|monitor_from_point", { x: x, y: y });
+      },
+      cursorPosition: function () { return invoke("plugin:window|cursor_position"); },
+    }),
+  };
+
+  defineProperty(window, "__MV_SHELL__", {
+    value: freeze(api),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

@@ -56,6 +56,7 @@ struct WindowSettings {
     // always reach the page's own drag-and-drop handling.
     bool drag_drop_interception = false;
     std::optional<Icon> icon;  // else the context's default window icon
+    bool devtools = false;     // the web inspector may be opened
 };
 
 // Something that happened to a window; handlers run on the main thread.

@@ -1,0 +1,99 @@
+// The event group: page listeners and delivery of events to listening pages.
+#include "shell/groups.h"
+
+namespace shell::detail {
+
+namespace {
+
+std::optional<std::int64_t> int_arg(const nlohmann::json& args, std::string_view key) {
+    if (!args.is_object()) return std::nullopt;
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+nlohmann::json payload_arg(const nlohmann::json& args) {
+    if (!args.is_object()) return nullptr;
+    return args.value("payload", nlohmann::json());
+}
+
+std::string missing(std::string_view command, std::string_view key) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+// The target label of emit_to: a text, or an object carrying "label".
+std::optional<std::string> target_label(const nlohmann::json& args) {
+    if (!args.is_object()) return std::nullopt;
+    auto it = args.find("target");
+    if (it == args.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_object() && it->contains("label") && (*it)["label"].is_string())
+        return (*it)["label"].get<std::string>();
+    return std::nullopt;
+}
+
+}  // namespace
+
+void deliver_event(AppCore& core, std::string_view label, const std::string& event,
+                   const nlohmann::json& payload) {
+    std::vector<std::shared_ptr<WindowState>> windows;
+    {
+        std::lock_guard lock(core.registry_mutex);
+        windows = core.windows;
+    }
+    std::string script;
+    for (const auto& w : windows) {
+        if (!w->alive || !w->webview || (!label.empty() && w->label != label)) continue;
+        auto it = core.listeners.find(w->label);
+        if (it == core.listeners.end()) continue;
+        bool listening = false;
+        for (const auto& l : it->second)
+            listening = listening || l.event == event;
+        if (!listening) continue;
+        if (script.empty()) {
+            std::string message = nlohmann::json{{"event", event}, {"payload", payload}}.dump(
+                -1, ' ', false, nlohmann::json::error_handler_t::replace);
+            script = std::string("window.") + EVENT_DISPATCHER + "&&window." + EVENT_DISPATCHER +
+                     "(" + message + ");";
+        }
+        webkit_web_view_evaluate_javascript(w->webview, script.c_str(), -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+}
+
+void event_group(GroupCall& call) {
+    auto event = call.string_arg("event");
+    const std::string& label = call.caller->label;
+    if (call.command == "listen") {
+        if (!event) return call.resolver.reject(missing("listen", "event"));
+        auto id = int_arg(call.args, "handler");
+        if (!id) return call.resolver.reject(missing("listen", "handler"));
+        call.core.listeners[label].push_back({*event, *id});
+        return call.resolver.resolve(*id);
+    }
+    if (call.command == "unlisten") {
+        if (!event) return call.resolver.reject(missing("unlisten", "event"));
+        auto id = int_arg(call.args, "eventId");
+        if (!id) return call.resolver.reject(missing("unlisten", "eventId"));
+        if (auto it = call.core.listeners.find(label); it != call.core.listeners.end())
+            std::erase_if(it->second,
+                          [&](const EventListener& l) { return l.id == *id && l.event == *event; });
+        return call.resolver.resolve(nullptr);
+    }
+    if (call.command == "emit") {
+        if (!event) return call.resolver.reject(missing("emit", "event"));
+        deliver_event(call.core, {}, *event, payload_arg(call.args));
+        return call.resolver.resolve(nullptr);
+    }
+    if (call.command == "emit_to") {
+        if (!event) return call.resolver.reject(missing("emit_to", "event"));
+        auto target = target_label(call.args);
+        if (!target) return call.resolver.reject(missing("emit_to", "target"));
+        deliver_event(call.core, *target, *event, payload_arg(call.args));
+        return call.resolver.resolve(nullptr);
+    }
+    call.resolver.reject(call.unsupported("event"));
+}
+
+}  // namespace shell::detail

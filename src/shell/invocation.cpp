@@ -1,0 +1,155 @@
+// The answer channel of a page call and the readers of its arguments.
+#include "shell/invocation.h"
+
+#include "shell/core.h"
+
+namespace shell {
+
+namespace detail {
+
+std::string ok_envelope(const nlohmann::json& value) {
+    return nlohmann::json{{"ok", value}}.dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace);
+}
+
+std::string err_envelope(std::string_view text) {
+    return nlohmann::json{{"err", std::string(text)}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ReplyState::~ReplyState() {
+    // WebKit objects die on the main thread; unanswered replies end as "undefined", which the
+    // page-API script treats as no answer.
+    auto* reply_ptr = reply;
+    auto* jsc_ptr = jsc;
+    if (!reply_ptr && !jsc_ptr) return;
+    auto release = [reply_ptr, jsc_ptr] {
+        if (reply_ptr) webkit_script_message_reply_unref(reply_ptr);
+        if (jsc_ptr) g_object_unref(jsc_ptr);
+    };
+    if (queue && !queue->on_main_thread())
+        queue->post(release);
+    else
+        release();
+}
+
+void ReplyState::deliver(std::string envelope) {
+    if (!reply || !jsc) return;
+    JSCValue* value = jsc_value_new_string(jsc, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+}  // namespace detail
+
+Resolver::Resolver(std::shared_ptr<detail::ReplyState> state) : state_(std::move(state)) {}
+
+Resolver& Resolver::operator=(Resolver&& other) noexcept {
+    if (this != &other) {
+        if (state_ && !state_->answered)
+            reject("command " + state_->command + " ended without an answer");
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+Resolver::~Resolver() {
+    if (state_ && !state_->answered)
+        reject("command " + state_->command + " ended without an answer");
+}
+
+namespace {
+void send(const std::shared_ptr<detail::ReplyState>& state, std::string envelope) {
+    if (!state || state->answered.exchange(true)) return;
+    if (state->queue->on_main_thread()) {
+        state->deliver(std::move(envelope));
+    } else {
+        state->queue->post([state, envelope = std::move(envelope)]() mutable {
+            state->deliver(std::move(envelope));
+        });
+    }
+}
+}  // namespace
+
+void Resolver::resolve(nlohmann::json value) {
+    send(state_, detail::ok_envelope(value));
+}
+void Resolver::reject(std::string text) {
+    send(state_, detail::err_envelope(text));
+}
+
+void Resolver::answer(base::Result<nlohmann::json> result) {
+    if (result)
+        resolve(std::move(*result));
+    else
+        reject(std::move(result.error()));
+}
+
+bool Resolver::answered() const {
+    return !state_ || state_->answered;
+}
+
+std::string Invocation::invalid_args(std::string_view key, std::string_view reason) const {
+    return "invalid args `" + std::string(key) + "` for command `" + command +
+           "`: " + std::string(reason);
+}
+
+base::Result<const nlohmann::json*> Invocation::value(std::string_view key, bool required) const {
+    if (bytes_payload)
+        return base::fail(invalid_args(key, "command " + command + " expected a value for key " +
+                                                std::string(key) +
+                                                " but the IPC call used a bytes payload"));
+    if (payload.is_object()) {
+        auto it = payload.find(key);
+        if (it != payload.end()) return &*it;
+    }
+    if (required)
+        return base::fail(
+            invalid_args(key, "command " + command + " missing required key " + std::string(key)));
+    return nullptr;
+}
+
+namespace {
+std::string mismatch(const nlohmann::json& v, std::string_view expected) {
+    return "invalid type: " + std::string(v.type_name()) + ", expected " + std::string(expected);
+}
+}  // namespace
+
+base::Result<std::string> Invocation::required_string(std::string_view key) const {
+    auto v = value(key, true);
+    if (!v) return base::fail(v.error());
+    if (!(*v)->is_string()) return base::fail(invalid_args(key, mismatch(**v, "a string")));
+    return (*v)->get<std::string>();
+}
+
+base::Result<std::optional<std::string>> Invocation::optional_string(std::string_view key) const {
+    auto v = value(key, false);
+    if (!v) return base::fail(v.error());
+    if (!*v || (*v)->is_null()) return std::optional<std::string>{};
+    if (!(*v)->is_string()) return base::fail(invalid_args(key, mismatch(**v, "a string")));
+    return std::optional<std::string>((*v)->get<std::string>());
+}
+
+base::Result<std::optional<double>> Invocation::optional_number(std::string_view key) const {
+    auto v = value(key, false);
+    if (!v) return base::fail(v.error());
+    if (!*v || (*v)->is_null()) return std::optional<double>{};
+    if (!(*v)->is_number()) return base::fail(invalid_args(key, mismatch(**v, "a number")));
+    return std::optional<double>((*v)->get<double>());
+}
+
+base::Result<std::optional<std::uint64_t>> Invocation::optional_u64(std::string_view key) const {
+    auto v = value(key, false);
+    if (!v) return base::fail(v.error());
+    if (!*v || (*v)->is_null()) return std::optional<std::uint64_t>{};
+    if ((*v)->is_number_unsigned()) return std::optional<std::uint64_t>((*v)->get<std::uint64_t>());
+    if ((*v)->is_number_integer())
+        return base::fail(
+            invalid_args(key, "invalid value: integer `" + (*v)->dump() + "`, expected u64"));
+    if ((*v)->is_number_float())
+        return base::fail(
+            invalid_args(key, "invalid type: floating point `" + (*v)->dump() + "`, expected u64"));
+    return base::fail(invalid_args(key, mismatch(**v, "u64")));
+}
+
+}  // namespace shell
