@@ -1,0 +1,118 @@
+// Runs every case of a web-platform-tests urltestdata.json file against the URL parser.
+// Exit status: 0 all passed, 1 any failed, 77 when the data file is missing (CTest skips).
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "url/url.h"
+
+namespace {
+
+std::string field(const web::Url& url, const std::string& name) {
+    if (name == "href") return std::string(url.href());
+    if (name == "protocol") return std::string(url.protocol());
+    if (name == "username") return std::string(url.username());
+    if (name == "password") return std::string(url.password());
+    if (name == "host") return std::string(url.host());
+    if (name == "hostname") return std::string(url.hostname());
+    if (name == "port") return std::string(url.port());
+    if (name == "pathname") return std::string(url.pathname());
+    if (name == "search") return std::string(url.search());
+    if (name == "hash") return std::string(url.hash());
+    return url.origin();
+}
+
+const char* const FIELDS[] = {"href", "protocol", "username", "password", "host",  "hostname",
+                              "port", "pathname", "search",   "hash",     "origin"};
+
+// Every problem of one case, empty when it passed.
+std::vector<std::string> run_case(const nlohmann::json& c) {
+    std::vector<std::string> problems;
+    const std::string input = c.at("input").get<std::string>();
+    std::optional<web::Url> base;
+    const bool has_base = c.contains("base") && c.at("base").is_string();
+    if (has_base) {
+        base = web::parse(c.at("base").get<std::string>());
+        if (!base) {
+            problems.push_back("the base does not parse");
+            return problems;
+        }
+    }
+    const auto url = web::parse(input, base ? &*base : nullptr);
+    const bool failure = c.value("failure", false);
+    if (failure) {
+        if (url) problems.push_back("parsed to " + std::string(url->href()) + ", expected failure");
+        // Without a base it fails as an absolute URL; against an opaque-path base it fails too,
+        // unless the case says any base would do.
+        if (!has_base && c.value("relativeTo", "") != "any-base") {
+            const auto blank = web::parse("about:blank");
+            if (web::parse(input, &*blank)) problems.push_back("parsed against about:blank");
+        }
+        return problems;
+    }
+    if (!url) {
+        problems.push_back("failed to parse");
+        return problems;
+    }
+    for (const char* name : FIELDS) {
+        if (!c.contains(name)) continue;
+        const std::string expected = c.at(name).get<std::string>();
+        const std::string actual = field(*url, name);
+        if (actual != expected)
+            problems.push_back(std::string(name) + ": got \"" + actual + "\", expected \"" +
+                               expected + "\"");
+    }
+    // The href is a fixed point of the parser.
+    const auto again = web::parse(url->href());
+    if (!again || again->href() != url->href())
+        problems.push_back("href does not reparse to itself: " +
+                           (again ? std::string(again->href()) : std::string("failure")));
+    return problems;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string path = argc > 1 ? argv[1] : MV_WPT_DIR "/urltestdata.json";
+    std::ifstream file(path);
+    if (!file) {
+        std::cout << "skipped: no data file " << path << "\n";
+        return 77;
+    }
+    nlohmann::json data;
+    try {
+        data = nlohmann::json::parse(file);
+    } catch (const nlohmann::json::exception& e) {
+        std::cout << "unreadable data file " << path << ": " << e.what() << "\n";
+        return 1;
+    }
+    int passed = 0, failed = 0;
+    for (const auto& c : data) {
+        if (c.is_string()) continue;  // a comment
+        std::vector<std::string> problems;
+        try {
+            problems = run_case(c);
+        } catch (const nlohmann::json::exception& e) {
+            problems.push_back(std::string("malformed case: ") + e.what());
+        }
+        if (problems.empty()) {
+            ++passed;
+            continue;
+        }
+        ++failed;
+        std::cout << "FAIL input " << c.value("input", std::string()).c_str() << " base "
+                  << (c.contains("base") && c.at("base").is_string()
+                          ? c.at("base").get<std::string>()
+                          : std::string("null"))
+                  << "\n";
+        for (const auto& p : problems)
+            std::cout << "  " << p << "\n";
+    }
+    std::cout << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
+}
