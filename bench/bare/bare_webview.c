@@ -10,7 +10,7 @@ static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
     (void)manager;
     (void)data;
-    if (value && !jsc_value_is_undefined(value)) {
+    if (!jsc_value_is_undefined(value)) {
         webkit_script_message_reply_return_value(reply, value);
     } else {
         JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(value));

@@ -78,6 +78,17 @@ class Platform(harness.TestCase):
         self.assertLess(time.monotonic() - start, 3)
 
 
+class Programs(harness.TestCase):
+    def test_fake_program_comes_first_on_the_path_and_records_its_calls(self):
+        h = self.h
+        h.fake_program("spd-say", exit_code=3, stdout="said\n")
+        res = procs.run(["sh", "-c", 'spd-say -C && exit 9; spd-say -r 10 "two words"; echo "$?"'],
+                        env=h.env(), check=False)
+        self.assertEqual(res.stdout, "said\nsaid\n3\n")
+        self.assertEqual(h.program_calls("spd-say"), [["-C"], ["-r", "10", "two words"]])
+        self.assertEqual(h.program_calls("xdg-open"), [])
+
+
 class BarePeer(harness.TestCase):
     """A stand-in page in the bare peer: the page's early script reports, the agent runs the
     test's scripts, and the peer's script message handler answers."""

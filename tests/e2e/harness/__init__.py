@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import sys
 import tempfile
 import unittest
 
@@ -66,7 +67,8 @@ class Harness:
         self.home = os.path.join(self.dir, "home")
         self.runtime_dir = os.path.join(self.dir, "run")
         self.tmp = os.path.join(self.dir, "tmp")
-        for d in (self.home, self.runtime_dir, self.tmp):
+        self.bin = os.path.join(self.dir, "bin")
+        for d in (self.home, self.runtime_dir, self.tmp, self.bin):
             os.makedirs(d, mode=0o700)
         os.chmod(self.runtime_dir, 0o700)
         try:
@@ -101,7 +103,7 @@ class Harness:
 
     def _base_env(self):
         return {
-            "PATH": os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin"),
+            "PATH": self.bin + os.pathsep + os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin"),
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime_dir,
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
@@ -155,6 +157,29 @@ class Harness:
         if not os.access(binary, os.X_OK):
             raise unittest.SkipTest(f"the bare peer is not built at {binary}")
         return self.start("bare", [binary, url], env)
+
+    def fake_program(self, name, exit_code=0, stdout=""):
+        """Puts a stand-in program `name` first on the PATH of every program under test; it
+        records each call's arguments (see program_calls), prints `stdout`, exits `exit_code`."""
+        path = os.path.join(self.bin, name)
+        calls = os.path.join(self.bin, name + ".calls")
+        with open(path, "w") as f:
+            f.write(f"#!{sys.executable}\n"
+                    "import json, sys\n"
+                    f"with open({calls!r}, 'a') as f:\n"
+                    "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n"
+                    f"sys.stdout.write({stdout!r})\n"
+                    f"sys.exit({int(exit_code)})\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def program_calls(self, name):
+        """The argument lists of every call of the stand-in program `name`, in order."""
+        try:
+            with open(os.path.join(self.bin, name + ".calls")) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
 
     # -- the stand-in platform ----------------------------------------------------------
 

@@ -111,6 +111,9 @@ class XWindow:
         self.states = props.get("_NET_WM_STATE") or []
         self.mapped = mapped
         self.width, self.height = width, height
+        hints = props.get("WM_NORMAL_HINTS") or []
+        # XSizeHints: flags, 4 obsolete, min_width, min_height, ...; PMinSize is bit 4.
+        self.min_size = (hints[5], hints[6]) if len(hints) > 6 and hints[0] & 16 else None
 
     @property
     def maximized(self):
@@ -233,6 +236,7 @@ def top_level_windows(display):
             props["_NET_WM_PID"] = pid[0] if pid else None
             if props["WM_NAME"] is None and props["_NET_WM_PID"] is None:
                 continue
+            props["WM_NORMAL_HINTS"] = _prop(x, dpy, wid, "WM_NORMAL_HINTS")
             state = _prop(x, dpy, wid, "_NET_WM_STATE") or []
             props["_NET_WM_STATE"] = [_atom_name(x, dpy, a) for a in state]
             attrs = _XWindowAttributes()
