@@ -1,0 +1,24 @@
+// The hand-off address and the text functions that build it. None fails or keeps state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace signin {
+
+// Every byte but ASCII letters, digits and "-._~" as "%XX" (uppercase hexadecimal).
+std::string percent_encode(std::string_view text);
+
+// The path, query and fragment of `address`, byte for byte, always beginning with exactly one
+// "/". Scheme, user information, host and port are dropped without being parsed.
+std::string address_path(std::string_view address);
+
+// The platform page that turns a one-time ticket into a web session and then continues to
+// `next` (a path, as address_path answers it).
+std::string handoff_address(std::string_view ticket, std::string_view next);
+
+// The same, on another origin ("https://" host [":" port], no trailing "/").
+std::string handoff_address(std::string_view origin, std::string_view ticket,
+                            std::string_view next);
+
+}  // namespace signin

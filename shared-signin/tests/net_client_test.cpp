@@ -1,0 +1,309 @@
+// The sign-on client against a scripted HTTPS server on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net_server/test_server.h"
+
+namespace {
+
+using nettest::TestServer;
+using nlohmann::json;
+using signin::SsoError;
+
+constexpr char TICKET[] = "0123456789abcdef";
+// A reply that satisfies every request.
+const char* const EVERYTHING =
+    R"({"ticket":"0123456789abcdef","user":{"id":"u-1"},"token":"at-2","refreshToken":"rt-3"})";
+
+json reply(int status, std::string body, json headers = json::array()) {
+    return {{"status", status}, {"body", std::move(body)}, {"headers", std::move(headers)}};
+}
+
+json ok(std::string body) {
+    return reply(200, std::move(body));
+}
+
+class SsoClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A proxy of the machine must not stand between the client and the loopback server.
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    }
+};
+
+// The request exactly as it must appear on the wire.
+std::string expected_request(const TestServer& server, std::string_view path, std::string_view body,
+                             std::string_view bearer = {}) {
+    std::string out = "POST " + std::string(path) + " HTTP/1.1\r\n";
+    out += "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    out += "User-Agent: MovriDesktop-Signin/0.1.0\r\n";
+    out += "Accept: */*\r\n";
+    out += "Content-Type: application/json\r\n";
+    if (!bearer.empty()) out += "Authorization: Bearer " + std::string(bearer) + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    out += body;
+    return out;
+}
+
+TEST_F(SsoClientTest, RequestsOnTheWireByteForByte) {
+    TestServer server(json::array({ok(EVERYTHING)}));
+    const auto client = server.client();
+
+    const auto ticket = signin::mint_ticket(client, "acc.ess-Tok");
+    ASSERT_TRUE(ticket.has_value());
+    EXPECT_EQ(*ticket, TICKET);
+
+    const auto session = signin::fetch_client_session(client, "t\"k\\/\xC3\xBC");
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->user_id, "u-1");
+    EXPECT_EQ(session->token, "at-2");
+    EXPECT_EQ(session->refresh_token, "rt-3");
+
+    // A control character is fine inside a body: only header values cannot carry one.
+    const auto refreshed = signin::refresh_shared_session(client, "r\x01\"");
+    ASSERT_TRUE(refreshed.has_value());
+    EXPECT_EQ(refreshed->access_token, "at-2");
+    EXPECT_EQ(refreshed->refresh_token, "rt-3");
+
+    signin::logout_everywhere(client, "rt-old");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0], expected_request(server, "/api/sso/ticket",
+                                            R"({"panel":"zefo-desktop"})", "acc.ess-Tok"));
+    EXPECT_EQ(requests[1], expected_request(server, "/api/sso/client-session",
+                                            "{\"ticket\":\"t\\\"k\\\\/\xC3\xBC\"}"));
+    EXPECT_EQ(requests[2],
+              expected_request(server, "/api/auth/refresh", R"({"refreshToken":"r\u0001\""})"));
+    EXPECT_EQ(requests[3], expected_request(server, "/api/auth/logout",
+                                            R"({"everywhere":true,"refreshToken":"rt-old"})"));
+}
+
+struct StatusCase {
+    const char* label;
+    json reply;
+    std::optional<SsoError> error;  // none: the ticket is answered
+};
+
+TEST_F(SsoClientTest, StatusesAndBodiesOfTheTicketReply) {
+    const std::string good = R"({"ticket":"0123456789abcdef"})";
+    const StatusCase cases[] = {
+        {"401", reply(401, good), SsoError::Rejected},
+        {"403", reply(403, "<html>forbidden</html>"), SsoError::Rejected},
+        {"500", reply(500, good), SsoError::Unavailable},
+        {"404", reply(404, ""), SsoError::Unavailable},
+        {"302 without a location", reply(302, good), SsoError::Unavailable},
+        {"302 to http",
+         reply(302, "", json::array({{"Location", "http://127.0.0.1:9/api/sso/ticket"}})),
+         SsoError::Unavailable},
+        {"300", reply(300, good), SsoError::Unavailable},
+        {"200 with an empty body", ok(""), SsoError::BadReply},
+        {"204", reply(204, ""), SsoError::BadReply},
+        {"200 with an HTML page", ok("<!doctype html><title>Movri</title>"), SsoError::BadReply},
+        {"200 with a JSON array", ok(R"(["ticket","0123456789abcdef"])"), SsoError::BadReply},
+        {"200 with a JSON text", ok(R"("0123456789abcdef")"), SsoError::BadReply},
+        {"200 with trailing text", ok(good + " and more"), SsoError::BadReply},
+        {"200 with white space around", ok(" \r\n" + good + "\n\t"), std::nullopt},
+        {"201", reply(201, good), std::nullopt},
+        {"299", reply(299, good), std::nullopt},
+    };
+    json replies = json::array();
+    for (const auto& c : cases)
+        replies.push_back(c.reply);
+    TestServer server(replies);
+    const auto client = server.client();
+    for (const auto& c : cases) {
+        const auto ticket = signin::mint_ticket(client, "tok");
+        if (c.error) {
+            ASSERT_FALSE(ticket.has_value()) << c.label;
+            EXPECT_EQ(ticket.error(), *c.error) << c.label;
+        } else {
+            ASSERT_TRUE(ticket.has_value()) << c.label;
+            EXPECT_EQ(*ticket, TICKET) << c.label;
+        }
+    }
+    EXPECT_EQ(server.connections(), static_cast<int>(std::size(cases)));
+}
+
+struct FieldCase {
+    const char* body;
+    bool accepted;
+};
+
+// Answers, for each body in turn, whether `request` accepted it.
+template <class Request>
+void expect_fields(const std::vector<FieldCase>& cases, Request request) {
+    json replies = json::array();
+    for (const auto& c : cases)
+        replies.push_back(ok(c.body));
+    TestServer server(replies);
+    const auto client = server.client();
+    for (const auto& c : cases) {
+        const auto answer = request(client);
+        EXPECT_EQ(answer.has_value(), c.accepted) << c.body;
+        if (!answer && !c.accepted) {
+            EXPECT_EQ(answer.error(), SsoError::BadReply) << c.body;
+        }
+    }
+}
+
+TEST_F(SsoClientTest, TicketField) {
+    expect_fields(
+        {
+            {R"({"ticket":"0123456789abcdef"})", true},
+            {R"({"ticket":"0123456789abcde"})", false},
+            {R"({"ticket":"üüüüüüüü"})", true},  // 16 bytes, 8 characters
+            {R"({"ticket":"üüüüüüü!"})", false},
+            {R"({"ticket":1234567890123456789})", false},
+            {R"({"ticket":null})", false},
+            {R"({"ticket":["0123456789abcdef"]})", false},
+            {R"({"Ticket":"0123456789abcdef"})", false},
+            {R"({"other":1,"ticket":"0123456789abcdef","more":{}})", true},
+        },
+        [](const signin::SsoClient& client) { return signin::mint_ticket(client, "tok"); });
+}
+
+TEST_F(SsoClientTest, ClientSessionFields) {
+    expect_fields(
+        {
+            {R"({"user":{"id":"u"},"token":"a","refreshToken":"r"})", true},
+            {R"({"user":{"id":"u","name":"x"},"token":"","refreshToken":"r","x":1})", true},
+            {R"({"user":{"id":7},"token":"a","refreshToken":"r"})", false},
+            {R"({"user":{"id":""},"token":"a","refreshToken":"r"})", false},
+            {R"({"user":{},"token":"a","refreshToken":"r"})", false},
+            {R"({"user":"u","token":"a","refreshToken":"r"})", false},
+            {R"({"id":"u","token":"a","refreshToken":"r"})", false},
+            {R"({"user":{"id":"u"},"refreshToken":"r"})", false},
+            {R"({"user":{"id":"u"},"token":1,"refreshToken":"r"})", false},
+            {R"({"user":{"id":"u"},"token":"a"})", false},
+            {R"({"user":{"id":"u"},"token":"a","refreshToken":null})", false},
+        },
+        [](const signin::SsoClient& client) {
+            return signin::fetch_client_session(client, TICKET);
+        });
+}
+
+TEST_F(SsoClientTest, RefreshFields) {
+    expect_fields(
+        {
+            {R"({"token":"a","refreshToken":"r"})", true},
+            {R"({"token":"","refreshToken":"","user":null})", true},
+            {R"({"token":"a"})", false},
+            {R"({"refreshToken":"r"})", false},
+            {R"({"token":{},"refreshToken":"r"})", false},
+            {R"({"token":"a","refresh_token":"r"})", false},
+            {R"([{"token":"a","refreshToken":"r"}])", false},
+        },
+        [](const signin::SsoClient& client) {
+            return signin::refresh_shared_session(client, "r");
+        });
+}
+
+TEST_F(SsoClientTest, AnAccessTokenThatCannotBeAHeaderValueIsNeverSent) {
+    TestServer server(json::array({ok(EVERYTHING)}));
+    const auto client = server.client();
+    const std::string bad_tokens[] = {
+        "a\nb",
+        "a\r\nX-Injected: 1",
+        "\tab",
+        std::string("a\0b", 3),
+        "a\x1f",
+        "a\x7f"
+        "b",
+    };
+    for (const auto& token : bad_tokens) {
+        const auto ticket = signin::mint_ticket(client, token);
+        ASSERT_FALSE(ticket.has_value());
+        EXPECT_EQ(ticket.error(), SsoError::Unavailable);
+    }
+    // A body that cannot be written as JSON is not sent either.
+    const auto refreshed = signin::refresh_shared_session(client, "\xff\xfe");
+    ASSERT_FALSE(refreshed.has_value());
+    EXPECT_EQ(refreshed.error(), SsoError::Unavailable);
+
+    // The one request that went out is the good one after them.
+    ASSERT_TRUE(signin::mint_ticket(client, "good").has_value());
+    EXPECT_EQ(server.connections(), 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("\r\nAuthorization: Bearer good\r\n"), std::string::npos);
+}
+
+TEST_F(SsoClientTest, RedirectsToHttpsAreFollowedTenTimesAtMost) {
+    const json to_moved = reply(302, "", json::array({{"Location", "{origin}/moved"}}));
+    const json good = ok(R"({"ticket":"0123456789abcdef"})");
+    {
+        json replies = json::array();
+        for (int i = 0; i < 10; ++i)
+            replies.push_back(to_moved);
+        replies.push_back(good);
+        TestServer server(replies);
+        EXPECT_TRUE(signin::mint_ticket(server.client(), "tok").has_value());
+        EXPECT_EQ(server.connections(), 11);
+        EXPECT_TRUE(server.requests().back().starts_with("GET /moved HTTP/1.1\r\n"));
+    }
+    {
+        TestServer server(json::array({to_moved}));  // for ever
+        const auto ticket = signin::mint_ticket(server.client(), "tok");
+        ASSERT_FALSE(ticket.has_value());
+        EXPECT_EQ(ticket.error(), SsoError::Unavailable);
+        EXPECT_EQ(server.connections(), 11);
+    }
+}
+
+TEST_F(SsoClientTest, A307RepeatsThePostWithItsBody) {
+    TestServer server(json::array(
+        {reply(307, "", json::array({{"Location", "{origin}/elsewhere"}})), ok(EVERYTHING)}));
+    ASSERT_TRUE(signin::fetch_client_session(server.client(), TICKET).has_value());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1],
+              expected_request(server, "/elsewhere", R"({"ticket":"0123456789abcdef"})"));
+}
+
+TEST_F(SsoClientTest, ARedirectToHttpIsNotFollowed) {
+    TestServer server(json::array(
+        {reply(302, "", json::array({{"Location", "http://127.0.0.1:{port}/moved"}}))}));
+    const auto ticket = signin::mint_ticket(server.client(), "tok");
+    ASSERT_FALSE(ticket.has_value());
+    EXPECT_EQ(ticket.error(), SsoError::Unavailable);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(SsoClientTest, AServerOutsideTheTrustedAuthoritiesIsUnavailable) {
+    TestServer server(json::array({ok(EVERYTHING)}));
+    // The system's authorities do not know the test CA.
+    const auto client = signin::sso_http_client({.origin = server.origin(), .ca_file = {}});
+    const auto ticket = signin::mint_ticket(client, "tok");
+    ASSERT_FALSE(ticket.has_value());
+    EXPECT_EQ(ticket.error(), SsoError::Unavailable);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SsoClientTest, NoServerIsUnavailable) {
+    const auto client = signin::sso_http_client(
+        {.origin = "https://127.0.0.1:" + std::to_string(nettest::closed_port()),
+         .ca_file = TestServer::ca_file()});
+    const auto session = signin::fetch_client_session(client, TICKET);
+    ASSERT_FALSE(session.has_value());
+    EXPECT_EQ(session.error(), SsoError::Unavailable);
+    signin::logout_everywhere(client, "rt");  // fails without a word
+}
+
+TEST_F(SsoClientTest, LogoutDropsTheReplyUnread) {
+    json slow = reply(500, std::string(30, 'x'));
+    slow["trickle"] = 1.0;  // 30 s of body
+    TestServer server(json::array({slow}));
+    const auto started = std::chrono::steady_clock::now();
+    signin::logout_everywhere(server.client(), "rt");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Text helpers shared by every component; UTF-8 in, views into the input out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace base {
+
+namespace detail {
+
+// The code points with the Unicode White_Space property.
+inline constexpr char32_t WHITE_SPACE[] = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+inline constexpr bool is_white_space(char32_t c) {
+    for (char32_t w : WHITE_SPACE) {
+        if (w == c) return true;
+    }
+    return false;
+}
+
+// Length in bytes of the white-space character starting at `pos`, 0 when there is none.
+// Every White_Space code point is below U+10000, so one to three bytes.
+inline constexpr std::size_t white_space_at(std::string_view text, std::size_t pos) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(pos);
+    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+    std::size_t length = 0;
+    char32_t value = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F;
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t next = byte(pos + i);
+        if ((next & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    // An overlong form is not the character it spells.
+    if (value < (length == 2 ? 0x80u : 0x800u)) return 0;
+    return is_white_space(value) ? length : 0;
+}
+
+}  // namespace detail
+
+// `text` without Unicode White_Space at either end. Bytes that are not well-formed UTF-8 are
+// never taken for white space, so trimming stops at them.
+inline constexpr std::string_view trim_unicode_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t n = detail::white_space_at(text, begin);
+        if (n == 0) break;
+        begin += n;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the lead byte of the last character (at most three bytes for white space).
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 3 &&
+               (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        const std::size_t n = detail::white_space_at(text, start);
+        if (n == 0 || start + n != end) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace base
