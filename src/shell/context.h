@@ -26,12 +26,26 @@ struct AppConfig {
     std::vector<std::string> bundle_icons;
     std::string rpm_release, macos_minimum_system_version, ios_minimum_system_version;
     std::uint32_t android_min_sdk = 0;
+    // The macOS disk image's window and the places of the two icons in it (packaging only).
+    struct DiskImageLayout {
+        std::uint32_t width = 0, height = 0;
+        std::int32_t app_x = 0, app_y = 0, applications_link_x = 0, applications_link_y = 0;
+    };
+    std::optional<DiskImageLayout> macos_disk_image;
 };
 
 struct SemVer {
     std::uint64_t major = 0, minor = 0, patch = 0;
     std::string pre_release, build;
-    std::string text() const;  // "1.0.0"
+    // "1.0.0", with "-" pre-release and "+" build where present. Inline so that the shell layer
+    // can answer its version query without linking the library that parses versions.
+    std::string text() const {
+        std::string out =
+            std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
+        if (!pre_release.empty()) out += '-' + pre_release;
+        if (!build.empty()) out += '+' + build;
+        return out;
+    }
 };
 
 struct AppIdentity {

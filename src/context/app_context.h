@@ -1,0 +1,17 @@
+// The application context the shell starts from, built once from constants.
+#pragma once
+
+#include "shell/assets.h"
+#include "shell/context.h"
+
+namespace context {
+
+// Configuration, identity, default window icon, access table, the given assets and the global
+// page-API scripts. Never fails: a built-in value that does not parse is an internal fault and
+// ends the process with the parser's error on the standard error stream.
+shell::AppContext build_app_context(shell::AssetTable assets);
+
+// The front end compiled into the program: "/index.html", no policy hashes.
+shell::AssetTable embedded_asset_table();
+
+}  // namespace context
