@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -44,6 +46,11 @@ struct OldMarker {
     bool expect_now;  // otherwise `expected` exactly
     std::int64_t expected = 0;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OldMarker& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WriteSignedOutAtOver : public testing::TestWithParam<OldMarker> {};
 

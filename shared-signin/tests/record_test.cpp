@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "runtime.h"
@@ -17,6 +19,11 @@ struct RecordCase {
     std::string token;
     bool accepted;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NewSharedRecord : public testing::TestWithParam<RecordCase> {};
 
@@ -92,6 +99,11 @@ struct ReadCase {
     std::string token = "t1";
     std::int64_t updated_at = 0;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReadSharedRecord : public testing::TestWithParam<ReadCase> {};
 

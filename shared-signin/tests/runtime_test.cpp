@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -22,6 +24,11 @@ struct SwitchCase {
     Value value;
     bool enabled;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SharedSigninSwitch : public testing::TestWithParam<SwitchCase> {};
 
@@ -50,6 +57,11 @@ struct FolderCase {
     Value signin_dir, runtime_dir, tmpdir, home;
     std::string folder;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RuntimeFolder : public testing::TestWithParam<FolderCase> {};
 
@@ -108,6 +120,11 @@ struct MarkerCase {
     std::string content;
     std::int64_t value;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MarkerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MarkerReader : public testing::TestWithParam<MarkerCase> {};
 
