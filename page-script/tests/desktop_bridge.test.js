@@ -93,9 +93,14 @@ const SPEAK = [
   [{ text: "hi", rate: Infinity }, { text: "hi", lang: "fa-IR", rate: 1 }],
 ];
 
+// Long texts named by their start and length in the test names.
+function shortTexts(key, value) {
+  return typeof value === "string" && value.length > 20 ? `${value.slice(0, 8)}…(${value.length})` : value;
+}
+
 test("speak messages", async (t) => {
   for (const [fields, expected] of SPEAK) {
-    const label = JSON.stringify(fields, (k, v) => (typeof v === "string" && v.length > 20 ? v.slice(0, 8) + "…" + v.length : v));
+    const label = JSON.stringify(fields, shortTexts);
     await t.test(label, async () => {
       const doc = loadDocument({ href: OWN, answers: available(true) });
       doc.post({ type: "movri.tts.speak", ...fields });

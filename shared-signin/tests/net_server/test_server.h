@@ -39,10 +39,17 @@ inline fs::path make_temp_dir(const char* stem) {
     return pattern;
 }
 
-// One test CA per test process; the server makes it on its first start.
+// One test CA per test process; the server makes it on its first start. Removed at exit.
 inline const fs::path& certs_dir() {
-    static const fs::path dir = make_temp_dir("sso-certs");
-    return dir;
+    struct Dir {
+        fs::path path = make_temp_dir("sso-certs");
+        ~Dir() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    static const Dir dir;
+    return dir.path;
 }
 
 inline std::string read_file(const fs::path& path) {
