@@ -230,7 +230,9 @@ TEST(WindowIcon, ShapeAndColours) {
             partial += a > 0 && a < 255;
             // Only the rounded corners are see-through.
             const bool corner = (x < 8 || x >= 24) && (y < 8 || y >= 24);
-            if (!corner) EXPECT_EQ(a, 255) << x << "," << y;
+            if (!corner) {
+                EXPECT_EQ(a, 255) << x << "," << y;
+            }
         }
     }
     EXPECT_EQ(clear, 18);
@@ -253,39 +255,98 @@ TEST(WindowIcon, ShapeAndColours) {
     EXPECT_GT(light_middle.g, bottom_side.g + 40);
 }
 
+GdkPixbuf* load_image(const guchar* data, std::size_t size) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* pb = nullptr;
+    if (gdk_pixbuf_loader_write(loader, data, size, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pb = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pb) g_object_ref(pb);
+    }
+    g_object_unref(loader);
+    return pb;
+}
+
+void expect_same_pixels(GdkPixbuf* pb, const shell::Icon& icon) {
+    ASSERT_EQ(gdk_pixbuf_get_width(pb), 32);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(pb));
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* px = gdk_pixbuf_read_pixels(pb);
+    for (int y = 0; y < 32; ++y) {
+        const std::vector<unsigned char> file_row(px + y * stride, px + y * stride + 128);
+        const std::vector<unsigned char> icon_row(icon.rgba.begin() + y * 128,
+                                                  icon.rgba.begin() + (y + 1) * 128);
+        EXPECT_EQ(file_row, icon_row) << "row " << y;
+    }
+}
+
 // The committed icon files are drawn from the same design as the window icon.
-TEST(WindowIcon, IconFilesFromTheSameDesign) {
-    const shell::Icon& icon = *app().default_window_icon;
+TEST(WindowIcon, PngFilesFromTheSameDesign) {
     struct Row {
         const char* file;
         int size;
     };
-    const Row rows[] = {{"32x32.png", 32},
-                        {"128x128.png", 128},
-                        {"128x128@2x.png", 256},
-                        {"icon.png", 512},
-                        {"icon.ico", 256}};
+    const Row rows[] = {
+        {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.png", 512}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        const std::string path = std::string(MV_SOURCE_DIR) + "/desktop-icons/" + row.file;
-        GError* error = nullptr;
-        GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
-        ASSERT_NE(pb, nullptr) << (error ? error->message : "");
+        const std::string bytes = read_source_file(std::string("desktop-icons/") + row.file);
+        GdkPixbuf* pb = load_image(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+        ASSERT_NE(pb, nullptr);
         EXPECT_EQ(gdk_pixbuf_get_width(pb), row.size);
         EXPECT_EQ(gdk_pixbuf_get_height(pb), row.size);
         EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pb));
-        if (row.size == 32) {
-            const int stride = gdk_pixbuf_get_rowstride(pb);
-            const guchar* px = gdk_pixbuf_read_pixels(pb);
-            for (int y = 0; y < 32; ++y) {
-                const std::vector<unsigned char> file_row(px + y * stride, px + y * stride + 128);
-                const std::vector<unsigned char> icon_row(icon.rgba.begin() + y * 128,
-                                                          icon.rgba.begin() + (y + 1) * 128);
-                EXPECT_EQ(file_row, icon_row) << "row " << y;
-            }
-        }
+        if (row.size == 32) expect_same_pixels(pb, *app().default_window_icon);
         g_object_unref(pb);
     }
+}
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// icon.ico: bitmap entries up to 64 pixels, a compressed 256-pixel entry; its 32-pixel bitmap
+// (bottom-up BGRA) holds the window icon's pixels.
+TEST(WindowIcon, IcoFileFromTheSameDesign) {
+    const std::string ico = read_source_file("desktop-icons/icon.ico");
+    ASSERT_GE(ico.size(), 6u);
+    ASSERT_EQ(le(ico, 0, 2), 0u);
+    ASSERT_EQ(le(ico, 2, 2), 1u);
+    const std::uint32_t count = le(ico, 4, 2);
+    ASSERT_GE(ico.size(), 6 + 16 * count);
+    std::vector<int> sizes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const int size = ico[entry] == 0 ? 256 : static_cast<unsigned char>(ico[entry]);
+        const std::uint32_t length = le(ico, entry + 8, 4), offset = le(ico, entry + 12, 4);
+        ASSERT_LE(std::uint64_t{offset} + length, ico.size());
+        sizes.push_back(size);
+        const auto* data = reinterpret_cast<const guchar*>(ico.data() + offset);
+        if (size == 256) {
+            GdkPixbuf* pb = load_image(data, length);
+            ASSERT_NE(pb, nullptr);
+            EXPECT_EQ(gdk_pixbuf_get_width(pb), 256);
+            g_object_unref(pb);
+        }
+        if (size != 32) continue;
+        ASSERT_EQ(le(ico, offset, 4), 40u);       // BITMAPINFOHEADER
+        ASSERT_EQ(le(ico, offset + 14, 2), 32u);  // bits per pixel
+        const shell::Icon& icon = *app().default_window_icon;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const std::size_t at = offset + 40 + ((31 - y) * 32 + x) * 4;
+                const std::size_t want = (y * 32 + x) * 4;
+                const unsigned char bgra[4] = {icon.rgba[want + 2], icon.rgba[want + 1],
+                                               icon.rgba[want], icon.rgba[want + 3]};
+                ASSERT_EQ(ico.compare(at, 4, reinterpret_cast<const char*>(bgra), 4), 0)
+                    << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 256}));
 }
 
 }  // namespace
