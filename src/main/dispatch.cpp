@@ -18,29 +18,6 @@ namespace {
 using Json = nlohmann::json;
 using Answer = base::Result<Json>;
 
-// Kind names of JSON values as the type-mismatch reasons write them.
-std::string json_kind(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return std::string("boolean `") + value.dump() + "`";
-        case Json::value_t::string:
-            return "string " + value.dump();
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "integer `" + value.dump() + "`";
-        case Json::value_t::number_float:
-            return "floating point `" + value.dump() + "`";
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "value";
-    }
-}
-
 base::Result<std::shared_ptr<UpdateSlot>> update_slot(const shell::Invocation& inv) {
     auto slot = inv.app ? inv.app->state<UpdateSlot>() : nullptr;
     if (!slot) return base::fail(inv.command + ": no update slot registered");
@@ -187,7 +164,7 @@ base::Result<float> read_speech_rate(const shell::Invocation& invocation) {
     if (rate == nullptr || rate->is_null()) return 1.0f;
     if (!rate->is_number()) {
         return base::fail(invocation.invalid_args(
-            "rate", "invalid type: " + json_kind(*rate) + ", expected f32"));
+            "rate", "invalid type: " + std::string(rate->type_name()) + ", expected f32"));
     }
     return rate->get<float>();
 }

@@ -157,12 +157,12 @@ TEST_F(SpeechProgram, BlankTextStartsNothing) {
 
 TEST_F(SpeechProgram, WithoutProgram) {
     EXPECT_EQ(find_speech_backend(), std::nullopt);
-    EXPECT_EQ(tts_speak("salam", std::nullopt, 1.0f),
-              base::Result<nlohmann::json>(base::fail("no tts backend")));
+    const auto spoken = tts_speak("salam", std::nullopt, 1.0f);
+    ASSERT_FALSE(spoken);
+    EXPECT_EQ(spoken.error(), "no tts backend");
     const auto stopped = tts_stop();
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(stopped->is_null());
-    EXPECT_FALSE(tts_available());
 }
 
 TEST_F(SpeechProgram, StopRunsMinusC) {
@@ -171,13 +171,26 @@ TEST_F(SpeechProgram, StopRunsMinusC) {
     EXPECT_EQ(calls(), (std::vector<Args>{{"-C"}}));  // waited for
 }
 
+// The answer is kept per process, so each case runs in a fresh process of its own.
 TEST_F(SpeechProgram, AvailabilityIsLookedUpOncePerProcess) {
-    install_stand_in();
-    EXPECT_TRUE(tts_available());
-    remove_stand_in();
-    EXPECT_TRUE(tts_available());
-    // The other commands look afresh.
-    EXPECT_EQ(find_speech_backend(), std::nullopt);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            install_stand_in();
+            const bool first = tts_available();
+            remove_stand_in();
+            std::exit(first && tts_available() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const bool first = tts_available();
+            install_stand_in();
+            const bool second = tts_available();
+            // The other commands look afresh.
+            std::exit(!first && !second && find_speech_backend() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SpeechProgram, FailingSpeakingStartAnswersTheSystemText) {
