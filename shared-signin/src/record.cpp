@@ -188,9 +188,13 @@ bool shared_record_valid(const SharedRecord& record) {
 
 std::string shared_record_json(const SharedRecord& record) {
     // Written by hand so the member order is fixed whatever the JSON library's object order.
+    // A valid record is ASCII; replacing bad bytes only keeps the writer from throwing.
+    auto quoted = [](const std::string& text) {
+        return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    };
     std::string out = "{\"v\":" + std::to_string(record.v);
-    out += ",\"user_id\":" + json(record.user_id).dump();
-    out += ",\"refresh_token\":" + json(record.refresh_token).dump();
+    out += ",\"user_id\":" + quoted(record.user_id);
+    out += ",\"refresh_token\":" + quoted(record.refresh_token);
     out += ",\"updated_at\":" + std::to_string(record.updated_at) + "}";
     return out;
 }
