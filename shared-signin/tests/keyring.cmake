@@ -15,6 +15,10 @@ target_compile_definitions(signin_keyring_tests PRIVATE
   SIGNIN_PROBE="$<TARGET_FILE:signin_probe>"
   MOVRI_BINARY="${CMAKE_BINARY_DIR}/src/main/movri-field-inventory")
 add_dependencies(signin_keyring_tests signin_probe)
+# The command-line tests also run the shell itself when it is part of the build.
+if(TARGET movri-field-inventory)
+  add_dependencies(signin_keyring_tests movri-field-inventory)
+endif()
 # Listing and every run go through the script, so each case gets a keyring of its own.
 set_target_properties(signin_keyring_tests PROPERTIES CROSSCOMPILING_EMULATOR ${MV_WITH_KEYRING})
 gtest_discover_tests(signin_keyring_tests DISCOVERY_TIMEOUT 60
