@@ -168,9 +168,12 @@ class LocalListener {
                 line.push_back(c);
             }
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            {
+                // Counted before the peer sees the close, so it is there when the peer returns.
+                std::lock_guard guard(mutex_);
+                lines_.push_back(line);
+            }
             ::close(client);
-            std::lock_guard guard(mutex_);
-            lines_.push_back(line);
         }
     }
 

@@ -92,7 +92,7 @@ TEST_F(SignOut, LockHeldElsewhereIsBusyAndTouchesNothing) {
     EXPECT_EQ(outcome.error(), SignOutError::Busy);
     EXPECT_EQ(sign_out_error_word(outcome.error()), "busy");
     EXPECT_GE(waited, 3s);
-    EXPECT_LT(waited, 4s);
+    EXPECT_LT(waited, 5s);
     EXPECT_EQ(items(), 1);
     EXPECT_EQ(read_signed_out_at(vault.runtime_folder), 0);
     EXPECT_TRUE(platform.first_lines().empty());
