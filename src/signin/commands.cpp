@@ -1,27 +1,89 @@
 #include "signin/commands.h"
 
+#include <expected>
+#include <filesystem>
+#include <functional>
+
+#include "build_settings.h"
+#include "log.h"
+#include "main/own_page.h"
+#include "marker.h"
+#include "runtime.h"
+#include "shell/app.h"
+#include "signin/forget.h"
+#include "signin/last_seen.h"
+#include "signin/tasks.h"
+#include "url/url.h"
+#include "vault.h"
+
 namespace signin {
 
-base::Result<nlohmann::json> movri_signin_mint(shell::App&, const shell::Window&,
-                                               const std::string&) {
-    return base::fail("movri_signin_mint: not available yet");
+namespace {
+
+using Json = nlohmann::json;
+using Outcome = std::expected<bool, std::string>;
+
+// The refusal of a caller that is not the own page: the page's sign-in code expects exactly
+// this word, not the longer texts of the other commands.
+constexpr char NOT_OWN_PAGE[] = "no";
+
+base::Result<Json> answer(const Outcome& outcome) {
+    if (!outcome) return base::fail(outcome.error());
+    return Json(*outcome);
 }
 
-base::Result<nlohmann::json> movri_signin_share(shell::App&, const shell::Window&,
-                                                const std::string&) {
-    return base::fail("movri_signin_share: not available yet");
+// Shared by mint and share: the own-page check, the switch, then the task on a blocking worker.
+using StoreTask = Outcome (*)(const std::filesystem::path&, std::string_view);
+
+base::Result<Json> store_from_page(shell::App& app, const shell::Window& caller,
+                                   const std::string& input, StoreTask task) {
+    if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    if (!shared_signin_enabled()) return Json(false);
+    auto folder = signin_runtime_dir();
+    auto outcome = app.run_blocking<Outcome>([folder, input, task] { return task(folder, input); });
+    if (!outcome) return base::fail("worker");
+    return answer(*outcome);
 }
 
-base::Result<nlohmann::json> movri_signin_forget(shell::App&) {
-    return base::fail("movri_signin_forget: not available yet");
+}  // namespace
+
+base::Result<Json> movri_signin_mint(shell::App& app, const shell::Window& caller,
+                                     const std::string& access) {
+    return store_from_page(app, caller, access, signin_mint_task);
 }
 
-base::Result<nlohmann::json> movri_signin_forget_here(shell::App&, const shell::Window&) {
-    return base::fail("movri_signin_forget_here: not available yet");
+base::Result<Json> movri_signin_share(shell::App& app, const shell::Window& caller,
+                                      const std::string& ticket) {
+    return store_from_page(app, caller, ticket, signin_adopt_task);
 }
 
-base::Result<nlohmann::json> movri_signin_state(const shell::Window&) {
-    return base::fail("movri_signin_state: not available yet");
+base::Result<Json> movri_signin_forget(shell::App& app) {
+    // This shell's own session goes with its watcher's next tick, like every other shell's.
+    return answer(forget_shared_signin(app));
+}
+
+base::Result<Json> movri_signin_forget_here(shell::App& app, const shell::Window& caller) {
+    if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    const Outcome forgot = forget_shared_signin(app);
+    if (!forgot) return base::fail(forgot.error());
+
+    // Adopt the marker just written, so the watcher does not clear this view a second time.
+    last_seen_signout.exchange(read_signed_out_at(signin_runtime_dir()));
+    signin_log("forget: this app clears its cookies now");
+    (void)caller.clear_all_browsing_data();
+    if (const auto panel = web::parse(settings::PANEL_ADDRESS))
+        (void)caller.load_url(std::string(panel->href()));
+    return answer(forgot);
+}
+
+base::Result<Json> movri_signin_state(const shell::Window& caller) {
+    if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    bool signed_in = false;
+    if (shared_signin_enabled()) {
+        const SharedVault vault = open_shared_vault();
+        signed_in = load_shared_record(vault).kind == RecordLookup::Kind::Found;
+    }
+    return Json::object({{"signed_in", signed_in}});
 }
 
 }  // namespace signin

@@ -1,9 +1,48 @@
 #include "signin/watcher.h"
 
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "log.h"
+#include "marker.h"
+#include "runtime.h"
+#include "signin/last_seen.h"
+#include "url/url.h"
+
 namespace signin {
 
-void signout_focus_handler(const shell::WindowEvent&, const shell::Window&, const std::string&) {}
+namespace {
 
-void signout_watcher_loop(shell::Window, std::string) {}
+constexpr std::chrono::milliseconds TICK_INTERVAL{1500};
+
+}  // namespace
+
+bool signout_watch_tick(const shell::Window& main_window, const std::string& start_address) {
+    // The folder is computed afresh: nothing about the environment is cached.
+    const std::int64_t marker = read_signed_out_at(signin_runtime_dir());
+    if (marker > last_seen_signout.load()) {
+        last_seen_signout.exchange(marker);
+        signin_log(
+            "signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
+        (void)main_window.clear_all_browsing_data();
+        if (const auto start = web::parse(start_address))
+            return main_window.load_url(std::string(start->href())).has_value();
+    }
+    const auto current = main_window.url();
+    return current && web::parse(*current).has_value();
+}
+
+void signout_focus_handler(const shell::WindowEvent& event, const shell::Window& main_window,
+                           const std::string& start_address) {
+    if (event.kind != shell::WindowEvent::Kind::FocusGained) return;
+    (void)signout_watch_tick(main_window, start_address);
+}
+
+void signout_watcher_loop(shell::Window main_window, std::string start_address) {
+    do {
+        std::this_thread::sleep_for(TICK_INTERVAL);
+    } while (signout_watch_tick(main_window, start_address));
+}
 
 }  // namespace signin

@@ -8,6 +8,11 @@
 
 namespace signin {
 
+// Checks the sign-out marker once. When it has moved past last_seen_signout: adopts it, clears
+// the main window's website data and loads `start_address`. Answers whether the main window's
+// web view still answers (false also when that load was refused).
+bool signout_watch_tick(const shell::Window& main_window, const std::string& start_address);
+
 // The main window's event handler: ticks once when the window gains the focus.
 void signout_focus_handler(const shell::WindowEvent& event, const shell::Window& main_window,
                            const std::string& start_address);
