@@ -142,7 +142,8 @@ base::Result<std::optional<std::uint64_t>> Invocation::optional_u64(std::string_
     auto v = value(key, false);
     if (!v) return base::fail(v.error());
     if (!*v || (*v)->is_null()) return std::optional<std::uint64_t>{};
-    if ((*v)->is_number_unsigned()) return std::optional<std::uint64_t>((*v)->get<std::uint64_t>());
+    if ((*v)->is_number_unsigned() || ((*v)->is_number_integer() && (*v)->get<std::int64_t>() >= 0))
+        return std::optional<std::uint64_t>((*v)->get<std::uint64_t>());
     if ((*v)->is_number_integer())
         return base::fail(
             invalid_args(key, "invalid value: integer `" + (*v)->dump() + "`, expected u64"));

@@ -45,6 +45,11 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
     webkit_user_script_unref(script);
 }
 
+// Held by the signal connection so the state outlives the GTK window.
+struct Holder {
+    std::shared_ptr<WindowState> state;
+};
+
 void dispatch(WindowState& state, WindowEvent::Kind kind) {
     // A handler may register another; iterate over a copy.
     auto handlers = state.handlers;
@@ -53,17 +58,17 @@ void dispatch(WindowState& state, WindowEvent::Kind kind) {
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    dispatch(*static_cast<WindowState*>(data), WindowEvent::Kind::FocusGained);
+    dispatch(*static_cast<Holder*>(data)->state, WindowEvent::Kind::FocusGained);
     return FALSE;
 }
 
 gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    dispatch(*static_cast<WindowState*>(data), WindowEvent::Kind::FocusLost);
+    dispatch(*static_cast<Holder*>(data)->state, WindowEvent::Kind::FocusLost);
     return FALSE;
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-    auto& state = *static_cast<WindowState*>(data);
+    auto& state = *static_cast<Holder*>(data)->state;
     if (event->x != state.last_x || event->y != state.last_y) {
         state.last_x = event->x;
         state.last_y = event->y;
@@ -78,14 +83,9 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    dispatch(*static_cast<WindowState*>(data), WindowEvent::Kind::CloseRequested);
+    dispatch(*static_cast<Holder*>(data)->state, WindowEvent::Kind::CloseRequested);
     return FALSE;
 }
-
-// Held by the signal connection so the state outlives the GTK window.
-struct Holder {
-    std::shared_ptr<WindowState> state;
-};
 
 void on_destroy(GtkWidget*, gpointer data) {
     std::shared_ptr<WindowState> state = static_cast<Holder*>(data)->state;

@@ -1,0 +1,238 @@
+// The command bridge against real WebKitGTK: a front-end page calls commands through the page
+// API and reports what it saw through an own command.
+#include <atomic>
+#include <memory>
+
+#include "webkit_harness.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Runs in the page: every call settles into {ok} or {err, type} so the report shows exactly what
+// the promise gave.
+constexpr char PAGE[] = R"html(<!doctype html>
+<html><head><script>window.__early = typeof window.__MV_SHELL__;</script></head><body><script>
+const S = window.__MV_SHELL__;
+const invoke = S ? S.core.invoke : null;
+async function settle(p) {
+  try { return { ok: await p }; } catch (e) { return { err: e, type: typeof e }; }
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function main() {
+  const r = { early: window.__early };
+  if (location.hash === "#refused") {
+    r.echo = await settle(invoke("echo", { a: 1 }));
+    r.version = await settle(invoke("plugin:app|version"));
+    await invoke("report", r);
+    return;
+  }
+  r.echo = await settle(invoke("echo", { a: 1 }));
+  r.fails = await settle(invoke("fails"));
+  r.notInTable = await settle(invoke("not_in_table"));
+  r.unknownOwn = await settle(invoke("unknown_own"));
+  r.tray = await settle(invoke("plugin:tray|new"));
+  r.menu = await settle(invoke("plugin:menu|new"));
+  r.windowNoBar = await settle(invoke("plugin:window"));
+  r.version = await settle(S.app.getVersion());
+  r.name = await settle(S.app.getName());
+  r.identifier = await settle(S.app.getIdentifier());
+  r.shellVersion = await settle(S.app.getShellVersion());
+  r.channel = await settle(invoke("plugin:__channel|fetch", { id: 4242 }));
+  r.title = await settle(S.window.getCurrentWindow().title());
+  r.otherTitle = await settle(invoke("plugin:window|title", { label: "nobody" }));
+  r.innerSize = await settle(S.window.getCurrentWindow().innerSize());
+  r.join = await settle(invoke("plugin:path|join", { paths: ["a", "b/../c"] }));
+  r.asyncEcho = await settle(invoke("async_echo", { v: 5 }));
+  r.dropped = await settle(invoke("drop_me"));
+  r.bytes = await settle(invoke("bytes", new Uint8Array([1, 2, 3])));
+
+  // A call with a wrong key: WebKit's automatic reply carries no envelope, and nothing runs.
+  const raw = window.webkit.messageHandlers.__mvShellIpc;
+  r.forged = await Promise.race([
+    raw.postMessage(JSON.stringify({ cmd: "echo", key: "x".repeat(20), args: { forged: true } }))
+      .then((v) => (v === undefined ? "undefined" : v)),
+    sleep(3000).then(() => "timeout"),
+  ]);
+
+  const frame = document.createElement("iframe");
+  frame.srcdoc = "<p>frame</p>";
+  const loaded = new Promise((res) => (frame.onload = res));
+  document.body.appendChild(frame);
+  await loaded;
+  r.frameApi = typeof frame.contentWindow.__MV_SHELL__;
+
+  const got = [];
+  const unlisten = await S.event.listen("ping", (e) => got.push([e.event, e.payload]));
+  await invoke("emit_native");
+  await S.event.emit("ping", { n: 2 });
+  await S.event.emitTo("main", "ping", { n: 3 });
+  await S.event.emitTo("elsewhere", "ping", { n: 4 });
+  await sleep(400);
+  await unlisten();
+  await S.event.emit("ping", { n: 5 });
+  await sleep(400);
+  r.events = got;
+
+  const asset = await fetch("/index.html");
+  r.fetchAsset = [asset.status, asset.headers.get("content-type")];
+  r.fetchMissing = (await fetch("/missing.css")).status;
+  await invoke("report", r);
+}
+main().catch((e) => invoke("report", { crashed: String(e) }));
+</script></body></html>)html";
+
+struct BridgeRun {
+    std::vector<std::pair<std::string, json>> reports;
+    int forged_calls = 0;
+    int exit_status = -1;
+};
+
+// One application with the page in "main" and, when asked, in a window the table refuses.
+BridgeRun run_bridge(bool with_refused_window) {
+    BridgeRun run;
+    auto ctx = shell_test::context({shell_test::asset("/index.html", PAGE)});
+    for (const char* key : {"echo",
+                            "fails",
+                            "unknown_own",
+                            "async_echo",
+                            "drop_me",
+                            "bytes",
+                            "emit_native",
+                            "plugin:tray|new",
+                            "plugin:menu|new",
+                            "plugin:app|version",
+                            "plugin:app|name",
+                            "plugin:app|identifier",
+                            "plugin:app|shell_version",
+                            "plugin:window|title",
+                            "plugin:window|inner_size",
+                            "plugin:path|join",
+                            "plugin:event|listen",
+                            "plugin:event|unlisten",
+                            "plugin:event|emit",
+                            "plugin:event|emit_to"})
+        shell_test::grant(ctx.access, key, {"main"});
+    // The window "plugin:window" with no "|" is granted, so that routing answers it.
+    shell_test::grant(ctx.access, "plugin:window", {"main"});
+    shell_test::grant(ctx.access, "report", {"*"});
+    std::size_t expected = with_refused_window ? 2 : 1;
+
+    auto handler = [&](shell::Invocation& inv) -> bool {
+        shell::App& app = *inv.app;
+        const std::string& c = inv.command;
+        if (c == "echo") {
+            if (inv.payload.value("forged", false)) ++run.forged_calls;
+            inv.resolver.resolve(inv.payload);
+        } else if (c == "fails") {
+            inv.resolver.reject("boom");
+        } else if (c == "async_echo") {
+            auto moved = std::make_shared<shell::Invocation>(std::move(inv));
+            app.spawn([moved] { moved->resolver.resolve(moved->payload["v"]); });
+        } else if (c == "drop_me") {
+            shell::Invocation gone = std::move(inv);
+        } else if (c == "bytes") {
+            inv.resolver.resolve({{"bytes", inv.bytes_payload}, {"payload", inv.payload}});
+        } else if (c == "emit_native") {
+            app.emit("ping", {{"n", 1}});
+            inv.resolver.resolve(nullptr);
+        } else if (c == "report") {
+            run.reports.emplace_back(inv.window.label(), inv.payload);
+            inv.resolver.resolve(nullptr);
+            if (run.reports.size() == expected) app.exit(0);
+        } else {
+            return false;
+        }
+        return true;
+    };
+    auto setup = [&](shell::App& app) -> base::Status {
+        shell_test::bound(app, 60);
+        shell::WindowSettings main;
+        main.label = "main";
+        main.url = "index.html";
+        main.title = "Bridge test";
+        main.inner_size = {640, 480};
+        if (auto w = app.build_window(main); !w) return base::fail(w.error());
+        if (with_refused_window) {
+            shell::WindowSettings other = main;
+            other.label = "other";
+            other.url = "index.html#refused";
+            if (auto w = app.build_window(other); !w) return base::fail(w.error());
+        }
+        return {};
+    };
+    shell::App app(std::move(ctx), shell::generate_invoke_key(), handler, setup);
+    run.exit_status = app.run_loop();
+    return run;
+}
+
+json err(std::string text) {
+    return {{"err", std::move(text)}, {"type", "string"}};
+}
+json ok(json value) {
+    return {{"ok", std::move(value)}};
+}
+
+TEST(Bridge, AnswersRefusesAndRoutesPageCalls) {
+    shell_test::Display::ensure();
+    BridgeRun run = run_bridge(false);
+    ASSERT_EQ(run.exit_status, 0);
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].first, "main");
+    const json& r = run.reports[0].second;
+    ASSERT_FALSE(r.contains("crashed")) << r.dump(2);
+
+    struct Expect {
+        const char* field;
+        json want;
+    } table[] = {
+        {"early", "object"},
+        {"echo", ok({{"a", 1}})},
+        {"fails", err("boom")},
+        {"notInTable", err("Command not_in_table not allowed by ACL")},
+        {"unknownOwn", err("Command unknown_own not found")},
+        {"tray", err("plugin tray not found")},
+        {"menu", err("menu.new is not supported by this shell")},
+        {"windowNoBar", err("window. is not supported by this shell")},
+        {"version", ok("2.3.4")},
+        {"name", ok("Shell-test")},
+        {"identifier", ok("org.example.shelltest")},
+        {"shellVersion", ok(shell::SHELL_VERSION)},
+        {"channel", err("channel 4242 not found")},
+        {"title", ok("Bridge test")},
+        {"otherTitle", err("window nobody not found")},
+        {"join", ok("a/c")},
+        {"asyncEcho", ok(5)},
+        {"dropped", err("command drop_me ended without an answer")},
+        {"bytes", ok({{"bytes", true}, {"payload", {1, 2, 3}}})},
+        {"forged", "undefined"},
+        {"frameApi", "undefined"},
+        {"events",
+         json::array({json::array({"ping", {{"n", 1}}}), json::array({"ping", {{"n", 2}}}),
+                      json::array({"ping", {{"n", 3}}})})},
+        {"fetchAsset", json::array({200, "text/html"})},
+        {"fetchMissing", 404},
+    };
+    for (const auto& e : table)
+        EXPECT_EQ(r.value(e.field, json()), e.want) << e.field;
+    EXPECT_EQ(run.forged_calls, 0);
+
+    // Inner size is the web view's area in physical pixels (scale 1 under Xvfb).
+    EXPECT_EQ(r["innerSize"], ok({{"width", 640}, {"height", 480}}));
+}
+
+TEST(Bridge, RefusesEveryCallFromAWindowTheTableDoesNotName) {
+    shell_test::Display::ensure();
+    BridgeRun run = run_bridge(true);
+    ASSERT_EQ(run.exit_status, 0);
+    ASSERT_EQ(run.reports.size(), 2u);
+    for (const auto& [label, r] : run.reports) {
+        if (label != "other") continue;
+        EXPECT_EQ(r["echo"], err("Command echo not allowed by ACL"));
+        EXPECT_EQ(r["version"], err("Command plugin:app|version not allowed by ACL"));
+        return;
+    }
+    ADD_FAILURE() << "no report from the refused window";
+}
+
+}  // namespace
