@@ -76,8 +76,11 @@ bool ends_in_number(std::string_view host) {
     }
     const std::size_t dot = host.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
-    if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos)
-        return true;
+    // Every number form (decimal, "0x" hex, "0" octal) starts with a digit.
+    if (last.empty() || last[0] < '0' || last[0] > '9') return false;
+    bool digits = !last.empty();
+    for (char c : last) digits = digits && c >= '0' && c <= '9';
+    if (digits) return true;
     return parse_ipv4_number(last).has_value();
 }
 
@@ -421,47 +424,70 @@ bool idna_to_ascii(std::string_view domain, std::string& out) {
     return false;
 }
 
+// Whether a label starts with "xn--"; the domain is already lowercase.
 bool has_ace_label(std::string_view domain) {
-    for (std::size_t i = 0; i + 4 <= domain.size(); ++i) {
-        if ((i == 0 || domain[i - 1] == '.') && to_lower(domain[i]) == 'x' &&
-            to_lower(domain[i + 1]) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-')
-            return true;
-    }
+    for (std::size_t i = domain.find("xn--"); i != std::string_view::npos;
+         i = domain.find("xn--", i + 1))
+        if (i == 0 || domain[i - 1] == '.') return true;
     return false;
 }
 
+constexpr std::uint8_t FORBIDDEN = 1, NON_ASCII = 2, PERCENT = 4;
+
+constexpr std::array<std::uint8_t, 256> make_domain_table() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (c >= 0x80)
+            table[c] = NON_ASCII;
+        else if (is_forbidden_domain(static_cast<unsigned char>(c)))
+            table[c] = FORBIDDEN;
+        if (c == '%') table[c] |= PERCENT;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> DOMAIN_TABLE = make_domain_table();
+
 bool append_domain(std::string_view input, std::string& out) {
+    // The ASCII fast path: lowercase in place while classifying every byte; only a "%" makes the
+    // domain need decoding first.
+    const std::size_t start = out.size();
     std::string decoded_storage;
     std::string_view domain = input;
-    if (input.find('%') != std::string_view::npos) {
+    std::uint8_t flags = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        out.resize(start + domain.size());
+        char* const written = out.data() + start;
+        flags = 0;
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            const auto c = static_cast<unsigned char>(domain[i]);
+            flags |= DOMAIN_TABLE[c];
+            written[i] = to_lower(static_cast<char>(c));
+        }
+        if (!(flags & PERCENT) || pass == 1) break;
         append_percent_decoded(decoded_storage, input);
         domain = decoded_storage;
     }
-    const std::size_t start = out.size();
-    bool ascii = true;
-    for (char c : domain)
-        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    if (ascii && !has_ace_label(domain)) {
-        for (char c : domain)
-            out += to_lower(c);
-    } else if (!idna_to_ascii(domain, out)) {
-        return false;
+    char* const written = out.data() + start;
+    if ((flags & NON_ASCII) || has_ace_label(std::string_view(written, domain.size()))) {
+        out.resize(start);
+        if (!idna_to_ascii(domain, out)) return false;
+        flags = 0;
+        for (std::size_t i = start; i < out.size(); ++i)
+            flags |= DOMAIN_TABLE[static_cast<unsigned char>(out[i])];
     }
     const std::string_view result(out.data() + start, out.size() - start);
-    bool bad = result.empty();
-    for (char c : result)
-        if (is_forbidden_domain(static_cast<unsigned char>(c))) bad = true;
-    if (!bad && ends_in_number(result)) {
-        const auto address = parse_ipv4(result);
-        bad = !address;
-        if (address) {
-            out.resize(start);
-            append_ipv4(out, *address);
-            return true;
-        }
+    if (result.empty() || (flags & (FORBIDDEN | NON_ASCII))) {
+        out.resize(start);
+        return false;
     }
-    if (bad) out.resize(start);
-    return !bad;
+    if (ends_in_number(result)) {
+        const auto address = parse_ipv4(result);
+        out.resize(start);
+        if (!address) return false;
+        append_ipv4(out, *address);
+    }
+    return true;
 }
 
 }  // namespace

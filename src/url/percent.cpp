@@ -19,9 +19,14 @@ void append_percent_encoded(std::string& out, std::string_view input, EncodeSet 
     while (p < end) {
         // Copy the longest run that needs no encoding in one go.
         const char* run = p;
-        while (p < end && (detail::ENCODE_TABLE[static_cast<unsigned char>(*p)] & bit) == 0 &&
-               !(space_as_plus && *p == ' '))
-            ++p;
+        if (!space_as_plus) {
+            p = detail::scan_for(detail::ENCODE_TABLE, p, end, bit);
+        } else {
+            // A space becomes "+" even where the set would leave it alone.
+            while (p < end && *p != ' ' &&
+                   (detail::ENCODE_TABLE[static_cast<unsigned char>(*p)] & bit) == 0)
+                ++p;
+        }
         out.append(run, p);
         if (p == end) break;
         if (space_as_plus && *p == ' ')

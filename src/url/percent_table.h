@@ -52,6 +52,21 @@ inline void append_escape(std::string& out, unsigned char byte) {
     out.append(escape, 3);
 }
 
+// The first byte from p whose table entry has the bit, or end. Eight bytes per step where it can:
+// the eight loads are independent, which keeps long runs of ordinary bytes cheap.
+inline const char* scan_for(const std::array<std::uint8_t, 256>& table, const char* p,
+                            const char* end, std::uint8_t bit) {
+    auto entry = [&](const char* q) { return table[static_cast<unsigned char>(*q)]; };
+    while (end - p >= 8) {
+        const unsigned any = entry(p) | entry(p + 1) | entry(p + 2) | entry(p + 3) |
+                             entry(p + 4) | entry(p + 5) | entry(p + 6) | entry(p + 7);
+        if (any & bit) break;
+        p += 8;
+    }
+    while (p < end && (entry(p) & bit) == 0) ++p;
+    return p;
+}
+
 constexpr int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -1,5 +1,7 @@
 #include "url/url.h"
 
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "url/host.h"
@@ -46,6 +48,10 @@ constexpr std::optional<std::uint16_t> default_port_of(Scheme scheme) {
         default:
             return std::nullopt;
     }
+}
+
+constexpr bool in_encode_set_table(unsigned char c, EncodeSet set) {
+    return (detail::ENCODE_TABLE[c] & detail::set_bit(set)) != 0;
 }
 
 constexpr bool is_alpha(char c) {
@@ -112,17 +118,58 @@ void append_decimal(std::string& out, unsigned value) {
         out += digits[--n];
 }
 
+bool has_tab_or_newline(std::string_view input) {
+    // Eight bytes at a time: only a word with a byte below 0x0E can hold one.
+    constexpr std::uint64_t ONES = 0x0101010101010101, HIGHS = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input.data() + i, 8);
+        if (((word - ONES * 0x0E) & ~word & HIGHS) == 0) continue;
+        for (std::size_t j = i; j < i + 8; ++j)
+            if (is_tab_or_newline(input[j])) return true;
+    }
+    for (; i < input.size(); ++i)
+        if (is_tab_or_newline(input[i])) return true;
+    return false;
+}
+
 // The input with every tab and newline removed; storage is used only when there is one.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
-    std::size_t i = 0;
-    while (i < input.size() && !is_tab_or_newline(input[i]))
-        ++i;
-    if (i == input.size()) return input;
+    if (!has_tab_or_newline(input)) return input;
     storage.reserve(input.size());
-    storage.assign(input.data(), i);
-    for (; i < input.size(); ++i)
-        if (!is_tab_or_newline(input[i])) storage += input[i];
+    for (char c : input)
+        if (!is_tab_or_newline(c)) storage += c;
     return storage;
+}
+
+// Bytes at which the parser's scanning loops stop, one bit per loop.
+constexpr std::uint8_t STOP_SPECIAL_PATH = 1, STOP_PATH = 2, STOP_SPECIAL_AUTHORITY = 4,
+                       STOP_AUTHORITY = 8, STOP_OPAQUE_PATH = 16, STOP_HOST = 32;
+
+constexpr std::array<std::uint8_t, 256> make_stop_table() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool path = in_encode_set_table(byte, EncodeSet::Path);
+        if (path || c == '/' || c == '\\') table[c] |= STOP_SPECIAL_PATH;
+        if (path || c == '/') table[c] |= STOP_PATH;
+        if (c == '/' || c == '?' || c == '#' || c == '\\' || c == '@')
+            table[c] |= STOP_SPECIAL_AUTHORITY;
+        if (c == '/' || c == '?' || c == '#' || c == '@') table[c] |= STOP_AUTHORITY;
+        if (c == ':' || c == '[' || c == ']') table[c] |= STOP_HOST;
+        if (in_encode_set_table(byte, EncodeSet::C0Control) || c == '?' || c == '#' || c == ' ')
+            table[c] |= STOP_OPAQUE_PATH;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> STOP_TABLE = make_stop_table();
+
+// The first position from p whose byte has the stop bit, or the end.
+std::size_t scan(std::string_view in, std::size_t p, std::uint8_t bit) {
+    return static_cast<std::size_t>(
+        detail::scan_for(STOP_TABLE, in.data() + p, in.data() + in.size(), bit) - in.data());
 }
 
 // The digits at the start of input as a port; none when there are no digits or it is too big.
@@ -154,20 +201,21 @@ void shorten_path(std::string& out, std::size_t start, Scheme scheme) {
 std::size_t write_path(std::string& out, std::size_t start, Scheme scheme, std::string_view in,
                        std::size_t p, bool state_override) {
     const bool special = scheme != Scheme::NotSpecial;
-    const std::uint8_t path_bit = detail::set_bit(EncodeSet::Path);
+    const std::uint8_t stop = special ? STOP_SPECIAL_PATH : STOP_PATH;
     const std::size_t n = in.size();
     for (;;) {
         const std::size_t segment = out.size();
         out += '/';
         while (p < n) {
+            const std::size_t run = p;
+            p = scan(in, p, stop);
+            out.append(in.data() + run, p - run);
+            if (p == n) break;
             const char c = in[p];
-            if (c == '/' || (special && c == '\\') || (!state_override && (c == '?' || c == '#')))
+            if (c == '/' || (special && c == '\\') ||
+                (!state_override && (c == '?' || c == '#')))
                 break;
-            const auto byte = static_cast<unsigned char>(c);
-            if (detail::ENCODE_TABLE[byte] & path_bit)
-                detail::append_escape(out, byte);
-            else
-                out += c;
+            detail::append_escape(out, static_cast<unsigned char>(c));
             ++p;
         }
         const bool slash = p < n && (in[p] == '/' || (special && in[p] == '\\'));
@@ -219,8 +267,8 @@ class UrlParser {
             while (q < in_.size() && is_scheme_char(in_[q]))
                 ++q;
             if (q < in_.size() && in_[q] == ':') {
-                for (std::size_t i = 0; i < q; ++i)
-                    out_ += to_lower(in_[i]);
+                out_.resize(q);
+                for (std::size_t i = 0; i < q; ++i) out_[i] = to_lower(in_[i]);
                 start_scheme(classify(out_));
                 out_ += ':';
                 return after_scheme(q + 1);
@@ -342,16 +390,13 @@ class UrlParser {
 
     bool authority(std::size_t p) {
         out_ += "//";
-        std::size_t end = p;
-        while (end < in_.size() && !is_slash(at(end)) && in_[end] != '?' && in_[end] != '#')
-            ++end;
         // Everything up to the last "@" is userinfo; earlier "@"s are encoded into it.
+        const std::uint8_t stop = special() ? STOP_SPECIAL_AUTHORITY : STOP_AUTHORITY;
         std::size_t at_sign = std::string_view::npos;
-        for (std::size_t i = end; i > p; --i) {
-            if (in_[i - 1] == '@') {
-                at_sign = i - 1;
-                break;
-            }
+        std::size_t end = scan(in_, p, stop);
+        while (end < in_.size() && in_[end] == '@') {
+            at_sign = end;
+            end = scan(in_, end + 1, stop);
         }
         const std::uint32_t credentials_start = here();
         std::size_t host_from = p;
@@ -377,7 +422,9 @@ class UrlParser {
     bool host(std::size_t p, std::size_t end) {
         bool inside_brackets = false;
         std::size_t q = p;
-        for (; q < end; ++q) {
+        for (;; ++q) {
+            q = std::min(scan(in_, q, STOP_HOST), end);
+            if (q == end) break;
             const char c = in_[q];
             if (c == ':' && !inside_brackets) break;
             if (c == '[') inside_brackets = true;
@@ -490,20 +537,21 @@ class UrlParser {
 
     bool opaque_path(std::size_t p) {
         url_.opaque_path_ = true;
-        const std::uint8_t c0_bit = detail::set_bit(EncodeSet::C0Control);
-        for (; p < in_.size(); ++p) {
+        for (;;) {
+            const std::size_t run = p;
+            p = scan(in_, p, STOP_OPAQUE_PATH);
+            out_.append(in_.data() + run, p - run);
+            if (p == in_.size()) return finish();
             const char c = in_[p];
             if (c == '?') return query(p + 1);
             if (c == '#') return fragment(p + 1);
             // A space before "?" or "#" is encoded so that it cannot end the path on reparse.
-            if (c == ' ' && (at(p + 1) == '?' || at(p + 1) == '#'))
-                out_ += "%20";
-            else if (detail::ENCODE_TABLE[static_cast<unsigned char>(c)] & c0_bit)
-                detail::append_escape(out_, static_cast<unsigned char>(c));
+            if (c == ' ' && at(p + 1) != '?' && at(p + 1) != '#')
+                out_ += ' ';
             else
-                out_ += c;
+                detail::append_escape(out_, static_cast<unsigned char>(c));
+            ++p;
         }
-        return finish();
     }
 
     bool query(std::size_t p) {

@@ -1,0 +1,68 @@
+// Parses arbitrary bytes as a URL, alone, against a fixed base and against a base taken from the
+// input, then runs one setter; aborts when an href does not parse back to itself or when the
+// getters of a URL disagree with a fresh parse of its href.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, std::string_view href) {
+    std::fprintf(stderr, "%s: \"%.*s\"\n", what, static_cast<int>(href.size()), href.data());
+    std::abort();
+}
+
+void check(const std::optional<web::Url>& url) {
+    if (!url) return;
+    const auto again = web::parse(url->href());
+    if (!again) fail("href does not parse", url->href());
+    if (again->href() != url->href()) fail("href is not stable", url->href());
+    if (again->protocol() != url->protocol() || again->username() != url->username() ||
+        again->password() != url->password() || again->host() != url->host() ||
+        again->hostname() != url->hostname() || again->port() != url->port() ||
+        again->pathname() != url->pathname() || again->search() != url->search() ||
+        again->hash() != url->hash() || again->query() != url->query() ||
+        again->fragment() != url->fragment() || again->has_host() != url->has_host() ||
+        again->has_opaque_path() != url->has_opaque_path() ||
+        again->port_number() != url->port_number() || again->origin() != url->origin())
+        fail("getters disagree with a fresh parse", url->href());
+}
+
+using Setter = void (web::Url::*)(std::string_view);
+constexpr Setter SETTERS[] = {&web::Url::set_protocol, &web::Url::set_username,
+                              &web::Url::set_password, &web::Url::set_host,
+                              &web::Url::set_hostname, &web::Url::set_port,
+                              &web::Url::set_pathname, &web::Url::set_search,
+                              &web::Url::set_hash};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const auto fixed_base = web::parse("https://user:pass@example.com:8080/a/b?c#d");
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    check(web::parse(input));
+    const auto relative = web::parse(input, &*fixed_base);
+    check(relative);
+
+    // Before the first NUL: a base; after it: the input, or a setter's number and its value.
+    const std::size_t split = input.find('\0');
+    if (split == std::string_view::npos) return 0;
+    const auto base = web::parse(input.substr(0, split));
+    const std::string_view rest = input.substr(split + 1);
+    if (base) check(web::parse(rest, &*base));
+    if (!rest.empty()) {
+        auto url = base ? base : relative;
+        if (url) {
+            (*url.*SETTERS[static_cast<unsigned char>(rest[0]) % std::size(SETTERS)])(
+                rest.substr(1));
+            check(url);
+        }
+    }
+    return 0;
+}
