@@ -99,6 +99,8 @@ App::~App() {
         if (core_->blocking_pool) core_->blocking_pool->stop();
     }
     core_->queue->close();
+    if (core_->web_context) g_object_unref(core_->web_context);
+    if (core_->default_icon) g_object_unref(core_->default_icon);
 }
 
 void App::run() {
