@@ -39,6 +39,10 @@ def bare_binary():
     return os.environ.get("MV_BARE_BINARY") or os.path.join(BUILD, "bench", "bare", "bare-webview")
 
 
+class ProgramDied(Exception):
+    """A watched program under test exited while the test waited for something."""
+
+
 class PageError(Exception):
     """A script run by Harness.js threw (or its promise rejected); the text is the reason."""
 
@@ -74,6 +78,7 @@ class Harness:
         try:
             self.platform = Platform(st.server_cert, st.server_key,
                                      os.path.join(self.artifacts, "platform.log"))
+            self.platform.check = self._check_watched
             self.platform.start()
             self.display = desktop.Display(self.artifacts, self._screen)
             self.session = desktop.Session(self._base_env(), self.artifacts, keyring=self._keyring)
@@ -138,25 +143,36 @@ class Harness:
 
     # -- programs under test ------------------------------------------------------------
 
-    def start(self, name, argv, env=None):
-        """Starts any program in the test's environment; ended with the test."""
+    def start(self, name, argv, env=None, watch=False):
+        """Starts any program in the test's environment; ended with the test. While a
+        watched program is expected to run, every wait of the harness fails at once when it
+        exits (with its last lines of standard error), instead of running into its timeout."""
         p = procs.Proc(name, argv, self.env(env), self.artifacts, cwd=self.home)
+        p.watched = watch
         self._procs.append(p)
         return p
 
-    def start_shell(self, args=(), env=None, binary=None, name="shell"):
-        """The shell under test (MOVRI_BINARY), with `args` after the program name."""
+    def start_shell(self, args=(), env=None, binary=None, name="shell", watch=True):
+        """The shell under test (MOVRI_BINARY), with `args` after the program name. Pass
+        watch=False when the test expects it to exit."""
         binary = binary or shell_binary()
         if not os.access(binary, os.X_OK):
             raise unittest.SkipTest(f"the shell is not built at {binary}")
-        return self.start(name, [binary, *args], env)
+        return self.start(name, [binary, *args], env, watch)
 
-    def start_bare(self, url, env=None):
+    def start_bare(self, url, env=None, watch=True):
         """The bare WebKitGTK peer (bench/bare) on `url`."""
         binary = bare_binary()
         if not os.access(binary, os.X_OK):
             raise unittest.SkipTest(f"the bare peer is not built at {binary}")
-        return self.start("bare", [binary, url], env)
+        return self.start("bare", [binary, url], env, watch)
+
+    def _check_watched(self):
+        for p in self._procs:
+            if getattr(p, "watched", False) and not p.alive() and not p.terminated:
+                tail = "\n  ".join(p.stderr_lines()[-15:])
+                raise ProgramDied(f"{p.name} (pid {p.pid}) exited with {p.returncode}; "
+                                  f"last lines of its standard error:\n  {tail}")
 
     def fake_program(self, name, exit_code=0, stdout=""):
         """Puts a stand-in program `name` first on the PATH of every program under test; it
@@ -234,9 +250,9 @@ class Harness:
     def wait_window(self, proc, timeout=20, where=lambda w: True, what="a mapped window"):
         """The first mapped top-level window of `proc` for which `where` holds."""
         def found():
+            self._check_watched()
             if not proc.alive():
-                raise RuntimeError(f"{proc.name} exited with {proc.returncode} while waiting for {what}; "
-                                   f"stderr: {proc.stderr_lines()[-10:]}")
+                raise ProgramDied(f"{proc.name} exited with {proc.returncode} while waiting for {what}")
             for w in self.windows(proc):
                 if w.mapped and where(w):
                     return w

@@ -97,6 +97,8 @@ class Platform:
         self._cond = threading.Condition()
         self._servers = []
         self._log = open(log_path, "a", buffering=1)
+        # Called while a wait goes on; raises to end the wait early (a program under test died).
+        self.check = lambda: None
         self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self._tls.load_cert_chain(cert, key)
         self._tls.set_alpn_protocols(["http/1.1"])
@@ -163,6 +165,7 @@ class Platform:
                 got = found()
                 if got is not None:
                     return got
+                self.check()
                 left = deadline - time.monotonic()
                 if left <= 0:
                     seen = ", ".join(sorted({n for n, _ in self._reports})) or "none"

@@ -36,6 +36,8 @@ class Proc:
             pass_fds=pass_fds,
         )
         self.pid = self.popen.pid
+        self.terminated = False  # set once terminate() was asked for
+        self.watched = False
         with _live_lock:
             _live.add(self)
         self._readers = []
@@ -130,6 +132,7 @@ class Proc:
         """SIGTERM to the process group (the program and what it started), a bounded wait,
         then SIGKILL. Returns the exit status."""
         group = self.pid
+        self.terminated = True
         if self.alive():
             _killpg(group, signal.SIGTERM)
             try:
