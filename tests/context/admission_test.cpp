@@ -148,6 +148,23 @@ TEST(Admission, DeniedKeyWins) {
     EXPECT_TRUE(shell::check_command_access(t, "tts_speak", "main", "main", local).empty());
 }
 
+// Every admitting grant comes back, in table order, however many a key has.
+TEST(Admission, AllAdmittingGrantsInTableOrder) {
+    shell::AccessTable t;
+    auto& grants = t.allowed["k"];
+    for (int i = 0; i < 12; ++i) {
+        shell::AccessGrant g;
+        g.windows.push_back(*shell::LabelPattern::compile(i % 6 == 0 ? "other" : "*"));
+        grants.push_back(std::move(g));
+    }
+    const shell::CallOrigin local{shell::CallOrigin::Local, nullptr};
+    const auto found = shell::check_command_access(t, "k", "main", "main", local);
+    std::vector<std::ptrdiff_t> positions;
+    for (const shell::AccessGrant* g : found)
+        positions.push_back(g - grants.data());
+    EXPECT_EQ(positions, (std::vector<std::ptrdiff_t>{1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
+}
+
 TEST(LabelPattern, Matches) {
     struct Row {
         const char* pattern;
