@@ -12,6 +12,7 @@ rotate, and a logout everywhere revokes all of the user's tokens. Unknown or spe
 tickets are answered 401. `script` puts answers in front of that behaviour, one per request.
 Every request stays in the harness's request log (h.requests)."""
 
+import json
 import os
 import secrets
 import threading
@@ -238,3 +239,19 @@ def call(h, load, key, args=None, wait=10):
 def lines(proc, text):
     """How many standard-error lines of `proc` are exactly "[movri-signin] " + text."""
     return proc.stderr_lines().count("[movri-signin] " + text)
+
+
+def call_leaving(h, load, key, args=None, wait=10):
+    """The same for a command after which the page goes away (it reloads the calling web
+    view): the answer comes back in a beacon, which outlives the page."""
+    name = f"answer-{key}-{len(h.reports('load'))}-{time.monotonic()}"
+    h.js(f"""
+        __t.call({json.dumps(key)}, {json.dumps(args or {})}, {int(harness.timing.scaled(wait) * 1000)})
+          .then(r => navigator.sendBeacon('/__report', JSON.stringify({{name: {json.dumps(name)}, value: r}})));
+    """, channel=load["channel"])
+    got = h.wait_report(name, timeout=wait + 5)
+    if got.get("state") == "ok":
+        return ("ok", got.get("value"))
+    if got.get("state") == "error":
+        return ("error" if not got.get("nonString") else "error (not a string)", got.get("reason"))
+    return harness.NO_ANSWER

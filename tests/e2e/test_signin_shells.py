@@ -75,7 +75,7 @@ class SharedSignIn(harness.TestCase):
         # Forget here from B: B clears and goes to the built-in panel address at once; its
         # watcher does not do it again, A's does once more.
         h.js("document.cookie = 'mv_session=page-b; Path=/; Secure';", channel=load_b2["channel"])
-        self.assertEqual(sso.call(h, load_b2, "movri_signin_forget_here"), ("ok", False))
+        self.assertEqual(sso.call_leaving(h, load_b2, "movri_signin_forget_here"), ("ok", False))
         load_b3 = sso.wait_load(h, B_START, 3, timeout=REACTION)
         self.assertEqual((load_b3["href"], load_b3["cookie"]), (PANEL, ""))
         self.assertEqual(lines(b, "forget: no record"), 1)
