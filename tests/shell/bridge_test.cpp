@@ -2,6 +2,9 @@
 // API and reports what it saw through an own command.
 #include <atomic>
 #include <memory>
+#include <thread>
+
+#include <webkit2/webkit2.h>
 
 #include "webkit_harness.h"
 
@@ -12,7 +15,10 @@ using nlohmann::json;
 // Runs in the page: every call settles into {ok} or {err, type} so the report shows exactly what
 // the promise gave.
 constexpr char PAGE[] = R"html(<!doctype html>
-<html><head><script>window.__early = typeof window.__MV_SHELL__;</script></head><body><script>
+<html><head><script>
+window.__early = typeof window.__MV_SHELL__;
+window.__initEarly = window.__init;
+</script></head><body><script>
 const S = window.__MV_SHELL__;
 const invoke = S ? S.core.invoke : null;
 async function settle(p) {
@@ -20,7 +26,7 @@ async function settle(p) {
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function main() {
-  const r = { early: window.__early };
+  const r = { early: window.__early, initEarly: window.__initEarly };
   if (location.hash === "#refused") {
     r.echo = await settle(invoke("echo", { a: 1 }));
     r.version = await settle(invoke("plugin:app|version"));
@@ -61,6 +67,7 @@ async function main() {
   document.body.appendChild(frame);
   await loaded;
   r.frameApi = typeof frame.contentWindow.__MV_SHELL__;
+  r.frameInit = typeof frame.contentWindow.__init;
 
   const got = [];
   const unlisten = await S.event.listen("ping", (e) => got.push([e.event, e.payload]));
@@ -146,12 +153,12 @@ BridgeRun run_bridge(bool with_refused_window) {
         return true;
     };
     auto setup = [&](shell::App& app) -> base::Status {
-        shell_test::bound(app, 60);
         shell::WindowSettings main;
         main.label = "main";
         main.url = "index.html";
         main.title = "Bridge test";
         main.inner_size = {640, 480};
+        main.init_scripts = {{"window.__init = (window.__init || 0) + 1;"}};
         if (auto w = app.build_window(main); !w) return base::fail(w.error());
         if (with_refused_window) {
             shell::WindowSettings other = main;
@@ -162,6 +169,7 @@ BridgeRun run_bridge(bool with_refused_window) {
         return {};
     };
     shell::App app(std::move(ctx), shell::generate_invoke_key(), handler, setup);
+    shell_test::Bound bound(app, 60);
     run.exit_status = app.run_loop();
     return run;
 }
@@ -187,6 +195,8 @@ TEST(Bridge, AnswersRefusesAndRoutesPageCalls) {
         json want;
     } table[] = {
         {"early", "object"},
+        {"initEarly", 1},
+        {"frameInit", "undefined"},
         {"echo", ok({{"a", 1}})},
         {"fails", err("boom")},
         {"notInTable", err("Command not_in_table not allowed by ACL")},
@@ -233,6 +243,40 @@ TEST(Bridge, RefusesEveryCallFromAWindowTheTableDoesNotName) {
         return;
     }
     ADD_FAILURE() << "no report from the refused window";
+}
+
+// A page outside the front end is a remote page: a grant for local pages does not admit it.
+TEST(Bridge, ADataPageIsRemote) {
+    shell_test::Display::ensure();
+    auto ctx = shell_test::context({});
+    shell_test::grant(ctx.access, "echo", {"main"});
+    std::string seen;
+    std::thread watcher;
+    auto setup = [&](shell::App& app) -> base::Status {
+        shell::WindowSettings main;
+        main.label = "main";
+        main.url =
+            "data:text/html,<script>__MV_SHELL__.core.invoke('echo').then("
+            "v=>document.title='ok',e=>document.title=e)</script>";
+        auto w = app.build_window(main);
+        if (!w) return base::fail(w.error());
+        watcher = std::thread([&app, w = *w, &seen] {
+            for (int i = 0; i < 100 && seen.empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                (void)w.with_webview([&](WebKitWebView* view) {
+                    const char* title = webkit_web_view_get_title(view);
+                    if (title) seen = title;
+                });
+            }
+            app.exit(0);
+        });
+        return {};
+    };
+    shell::App app(std::move(ctx), shell::generate_invoke_key(), nullptr, setup);
+    shell_test::Bound bound(app, 60);
+    EXPECT_EQ(app.run_loop(), 0);
+    watcher.join();
+    EXPECT_EQ(seen, "Command echo not allowed by ACL");
 }
 
 }  // namespace

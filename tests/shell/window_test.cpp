@@ -40,7 +40,6 @@ TEST(Window, HandlesWorkFromAnotherThreadAndFailOnceClosed) {
     std::atomic<int> destroyed{0};
 
     auto setup = [&](shell::App& app) -> base::Status {
-        shell_test::bound(app, 60);
         for (const char* label : {"main", "second"})
             if (auto w = app.build_window(settings(label)); !w) return base::fail(w.error());
         worker = std::thread([&] {
@@ -100,6 +99,7 @@ TEST(Window, HandlesWorkFromAnotherThreadAndFailOnceClosed) {
     };
     shell::App app(shell_test::context({shell_test::asset("/index.html", PAGE)}), "key", nullptr,
                    setup);
+    shell_test::Bound bound(app, 60);
     int status = app.run_loop();
     if (worker.joinable()) worker.join();
     EXPECT_EQ(status, 5);
@@ -124,7 +124,6 @@ TEST(Window, ClosingTheLastWindowEndsTheLoop) {
     shell_test::Display::ensure();
     std::thread worker;
     auto setup = [&](shell::App& app) -> base::Status {
-        shell_test::bound(app, 30);
         auto w = app.build_window(settings("only"));
         if (!w) return base::fail(w.error());
         worker = std::thread([w = *w] { (void)w.close(); });
@@ -132,6 +131,7 @@ TEST(Window, ClosingTheLastWindowEndsTheLoop) {
     };
     shell::App app(shell_test::context({shell_test::asset("/index.html", PAGE)}), "key", nullptr,
                    setup);
+    shell_test::Bound bound(app, 60);
     EXPECT_EQ(app.run_loop(), 0);
     if (worker.joinable()) worker.join();
 }
@@ -141,6 +141,7 @@ TEST(Window, SetupFailureEndsTheLoopWithItsText) {
     testing::internal::CaptureStderr();
     shell::App app(shell_test::context({}), "key", nullptr,
                    [](shell::App&) -> base::Status { return base::fail("no main window"); });
+    shell_test::Bound bound(app, 60);
     int status = app.run_loop();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(status, 0);
@@ -155,7 +156,6 @@ TEST(Window, WindowsWithoutAnIconGetTheDefaultOne) {
     ctx.default_window_icon = shell::Icon{2, 2, two_by_two};
     std::vector<int> widths;
     auto setup = [&](shell::App& app) -> base::Status {
-        shell_test::bound(app, 30);
         auto plain = app.build_window(settings("plain"));
         auto own = settings("own");
         own.icon = shell::Icon{3, 3, three_by_three};
@@ -169,6 +169,7 @@ TEST(Window, WindowsWithoutAnIconGetTheDefaultOne) {
         return {};
     };
     shell::App app(std::move(ctx), "key", nullptr, setup);
+    shell_test::Bound bound(app, 60);
     EXPECT_EQ(app.run_loop(), 0);
     EXPECT_EQ(widths, (std::vector<int>{2, 3}));
 }
