@@ -65,6 +65,11 @@ class SsoPlatform:
         with self._lock:
             return self._new(self.refresh, "refresh-", user_id)
 
+    def issue_ticket(self, user_id):
+        """A one-time ticket of `user_id`, as the platform hands one to a page."""
+        with self._lock:
+            return self._new(self.tickets, "ticket-", user_id)
+
     def script(self, path, answers):
         """The next requests to `path` get these answers (harness answers or functions of the
         request), one each; afterwards the endpoint behaves as usual again."""
