@@ -1,6 +1,7 @@
 #include "url/url_pattern_canon.h"
 
 #include <array>
+#include <optional>
 
 #include "url/url.h"
 
@@ -9,8 +10,9 @@ namespace {
 
 constexpr std::string_view DUMMY_HOST = "dummy.invalid";
 
-Url dummy_url(std::string_view scheme, std::string_view host = DUMMY_HOST,
-              std::string_view port = {}) {
+// None when the scheme cannot carry that authority (a file URL has no port).
+std::optional<Url> dummy_url(std::string_view scheme, std::string_view host = DUMMY_HOST,
+                             std::string_view port = {}) {
     std::string text(scheme);
     text += "://";
     text += host;
@@ -19,12 +21,11 @@ Url dummy_url(std::string_view scheme, std::string_view host = DUMMY_HOST,
         text += port;
     }
     text += '/';
-    // Every caller passes a valid scheme and host, so the parse cannot fail.
-    return *parse(text);
+    return parse(text);
 }
 
 const Url& https_dummy() {
-    static const Url url = dummy_url("https");
+    static const Url url = *dummy_url("https");
     return url;
 }
 
@@ -37,8 +38,9 @@ std::unexpected<std::string> invalid(std::string_view component, std::string_vie
 template <class Apply>
 std::optional<std::string> run_setter(std::array<std::string_view, 2> sentinels, Apply apply) {
     for (std::string_view sentinel : sentinels) {
-        const std::string result = apply(sentinel);
-        if (result != sentinel) return result;
+        const std::optional<std::string> result = apply(sentinel);
+        if (!result) return std::nullopt;
+        if (*result != sentinel) return result;
     }
     return std::nullopt;
 }
@@ -84,11 +86,13 @@ base::Result<std::string> canonicalize_password(std::string_view value) {
 base::Result<std::string> canonicalize_hostname(std::string_view value, std::string_view protocol) {
     if (value.empty()) return std::string();
     const std::string_view scheme = protocol.empty() ? std::string_view("https") : protocol;
-    auto result = run_setter({"a.invalid", "b.invalid"}, [&](std::string_view sentinel) {
-        Url url = dummy_url(scheme, sentinel);
-        url.set_hostname(value);
-        return std::string(url.hostname());
-    });
+    auto result = run_setter({"a.invalid", "b.invalid"},
+                             [&](std::string_view sentinel) -> std::optional<std::string> {
+                                 auto url = dummy_url(scheme, sentinel);
+                                 if (!url) return std::nullopt;
+                                 url->set_hostname(value);
+                                 return std::string(url->hostname());
+                             });
     if (!result) return invalid("hostname", value);
     return std::move(*result);
 }
@@ -108,11 +112,13 @@ base::Result<std::string> canonicalize_port(std::string_view value, std::string_
     if (value.empty()) return std::string();
     // A scheme of no default port keeps every port as written.
     const std::string_view scheme = protocol.empty() ? std::string_view("dummy") : protocol;
-    auto result = run_setter({"1", "2"}, [&](std::string_view sentinel) {
-        Url url = dummy_url(scheme, DUMMY_HOST, sentinel);
-        url.set_port(value);
-        return std::string(url.port());
-    });
+    auto result =
+        run_setter({"1", "2"}, [&](std::string_view sentinel) -> std::optional<std::string> {
+            auto url = dummy_url(scheme, DUMMY_HOST, sentinel);
+            if (!url) return std::nullopt;
+            url->set_port(value);
+            return std::string(url->port());
+        });
     if (!result) return invalid("port", value);
     return std::move(*result);
 }
