@@ -260,3 +260,8 @@ def call_leaving(h, load, key, args=None, wait=10):
     if got.get("state") == "error":
         return ("error" if not got.get("nonString") else "error (not a string)", got.get("reason"))
     return harness.NO_ANSWER
+
+
+def navigate(h, load, url):
+    """Sends the page of that load to `url`, after its agent has answered the job."""
+    h.js(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 300);", channel=load["channel"])
