@@ -48,6 +48,15 @@ async function main() {
   r.title = await settle(S.window.getCurrentWindow().title());
   r.otherTitle = await settle(invoke("plugin:window|title", { label: "nobody" }));
   r.innerSize = await settle(S.window.getCurrentWindow().innerSize());
+  r.queries = {};
+  for (const q of ["get_all_windows", "scale_factor", "inner_position", "outer_position",
+      "inner_size", "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused",
+      "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
+      "is_visible", "is_enabled", "title", "current_monitor", "primary_monitor",
+      "monitor_from_point", "available_monitors", "cursor_position", "theme", "is_always_on_top",
+      "activity_name", "scene_identifier", "internal_toggle_maximize"])
+    r.queries[q] = await settle(invoke("plugin:window|" + q, { x: 10, y: 10 }));
+  r.webviews = await settle(invoke("plugin:webview|get_all_webviews"));
   r.join = await settle(invoke("plugin:path|join", { paths: ["a", "b/../c"] }));
   r.asyncEcho = await settle(invoke("async_echo", { v: 5 }));
   r.dropped = await settle(invoke("drop_me"));
@@ -89,6 +98,21 @@ async function main() {
 main().catch((e) => invoke("report", { crashed: String(e) }));
 </script></body></html>)html";
 
+const std::vector<std::string> WINDOW_QUERIES = {"get_all_windows",    "scale_factor",
+                                                 "inner_position",     "outer_position",
+                                                 "inner_size",         "outer_size",
+                                                 "is_fullscreen",      "is_minimized",
+                                                 "is_maximized",       "is_focused",
+                                                 "is_decorated",       "is_resizable",
+                                                 "is_maximizable",     "is_minimizable",
+                                                 "is_closable",        "is_visible",
+                                                 "is_enabled",         "title",
+                                                 "current_monitor",    "primary_monitor",
+                                                 "monitor_from_point", "available_monitors",
+                                                 "cursor_position",    "theme",
+                                                 "is_always_on_top",   "activity_name",
+                                                 "scene_identifier",   "internal_toggle_maximize"};
+
 struct BridgeRun {
     std::vector<std::pair<std::string, json>> reports;
     int forged_calls = 0;
@@ -123,6 +147,9 @@ BridgeRun run_bridge(bool with_refused_window) {
     // The window "plugin:window" with no "|" is granted, so that routing answers it.
     shell_test::grant(ctx.access, "plugin:window", {"main"});
     shell_test::grant(ctx.access, "report", {"*"});
+    for (const auto& q : WINDOW_QUERIES)
+        shell_test::grant(ctx.access, "plugin:window|" + q, {"main"});
+    shell_test::grant(ctx.access, "plugin:webview|get_all_webviews", {"main"});
     std::size_t expected = with_refused_window ? 2 : 1;
 
     auto handler = [&](shell::Invocation& inv) -> bool {
@@ -226,6 +253,26 @@ TEST(Bridge, AnswersRefusesAndRoutesPageCalls) {
     for (const auto& e : table)
         EXPECT_EQ(r.value(e.field, json()), e.want) << e.field;
     EXPECT_EQ(run.forged_calls, 0);
+
+    // The window group's default set: answered from GTK, apart from the two mobile-only ones.
+    const json& q = r["queries"];
+    ASSERT_EQ(q.size(), WINDOW_QUERIES.size());
+    for (const auto& name : WINDOW_QUERIES) {
+        if (name == "activity_name" || name == "scene_identifier") {
+            EXPECT_EQ(q[name], err("window." + name + " is not supported by this shell"));
+            continue;
+        }
+        EXPECT_TRUE(q[name].contains("ok")) << name << ": " << q[name].dump();
+    }
+    EXPECT_EQ(q["get_all_windows"], ok({"main"}));
+    EXPECT_EQ(q["is_visible"], ok(true));
+    EXPECT_EQ(q["scale_factor"], ok(1.0));
+    EXPECT_TRUE(q["theme"] == ok("light") || q["theme"] == ok("dark"));
+    const json& monitor = q["primary_monitor"]["ok"];
+    EXPECT_EQ(monitor["size"], json({{"width", 1600}, {"height", 1200}}));
+    EXPECT_EQ(q["monitor_from_point"], q["primary_monitor"]);
+    EXPECT_EQ(q["available_monitors"], ok({monitor}));
+    EXPECT_EQ(r["webviews"], ok({{{"label", "main"}, {"windowLabel", "main"}}}));
 
     // Inner size is the web view's area in physical pixels (scale 1 under Xvfb).
     EXPECT_EQ(r["innerSize"], ok({{"width", 640}, {"height", 480}}));
