@@ -670,8 +670,8 @@ class Translator {
             const char32_t e = peek(1);
             if (e == U'd' || e == U'D' || e == U'w' || e == U'W' || e == U's' || e == U'S') {
                 pos_ += 2;
-                CodePointSet set = class_escape_set(e | 0x20);
-                if (ignore_case_) set.close_over_ascii_case();
+                // Already closed over ASCII case, so complements agree with ignoring case.
+                const CodePointSet set = class_escape_set(e | 0x20);
                 out = e < U'a' ? set.complement() : set;
                 return true;
             }
