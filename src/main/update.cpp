@@ -1,17 +1,448 @@
 #include "main/update.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "main/process.h"
+#include "shell/app.h"
+
+extern char** environ;
+
 namespace desktop {
 
-base::Result<nlohmann::json> movri_update_begin(UpdateSlot&, const std::string&, std::uint64_t) {
-    return base::fail("movri_update_begin: not available yet");
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char BAD_NAME[] = "bad installer name";
+constexpr char UNSUPPORTED_KIND[] = "unsupported installer kind";
+constexpr char BAD_BASE64[] = "bad base64";
+constexpr char NO_DOWNLOAD[] = "no download in progress";
+constexpr char INCOMPLETE[] = "incomplete download";
+constexpr char SIZE_MISMATCH[] = "size mismatch";
+constexpr char START_FAILED[] = "Failed to start installer: ";
+constexpr char UNSAFE_FOLDER[] = "unsafe update folder";
+constexpr char UNSAFE_FILE[] = "unsafe update file";
+
+constexpr char FOLDER_NAME[] = "movri-update";
+constexpr std::size_t MAX_NAME_BYTES = 128;
+constexpr auto QUIT_DELAY = std::chrono::milliseconds(900);
+
+// O_NONBLOCK keeps a planted FIFO from blocking the main thread in open(); it changes nothing
+// for regular files.
+constexpr int FILE_FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// One owned file descriptor.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { close(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string os_error(int error) {
+    return std::strerror(error);
 }
 
-base::Result<nlohmann::json> movri_update_chunk(shell::App&, UpdateSlot&, const std::string&) {
-    return base::fail("movri_update_chunk: not available yet");
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
 }
 
-base::Result<nlohmann::json> movri_update_install(shell::App&, UpdateSlot&) {
-    return base::fail("movri_update_install: not available yet");
+bool kept_in_name(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+}
+
+const InstallerSuffix* installer_suffix(std::string_view name) {
+    const std::string lower = ascii_lower(name);
+    for (const InstallerSuffix& entry : INSTALLER_SUFFIXES) {
+        if (lower.ends_with(entry.suffix)) return &entry;
+    }
+    return nullptr;
+}
+
+// Values of the base64 alphabet; the rest of the bytes are marked.
+constexpr std::int8_t SKIPPED = -1;
+constexpr std::int8_t END = -2;
+constexpr std::int8_t INVALID = -3;
+
+constexpr std::array<std::int8_t, 256> BASE64_VALUES = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(INVALID);
+    for (int i = 0; i < 26; ++i) {
+        table['A' + i] = static_cast<std::int8_t>(i);
+        table['a' + i] = static_cast<std::int8_t>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        table['0' + i] = static_cast<std::int8_t>(52 + i);
+    table['+'] = 62;
+    table['/'] = 63;
+    table['\t'] = table['\n'] = table['\r'] = table[' '] = SKIPPED;
+    table['='] = END;
+    return table;
+}();
+
+// Another local user must not be able to add or swap files in the update folder: it has to be
+// a directory of ours, reached without a symbolic link, with no access for anyone else. The
+// checks run on the opened descriptor, so nothing can change between check and use.
+base::Result<Fd> open_private_folder(const fs::path& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) return base::fail(UNSAFE_FOLDER);
+        return base::fail(os_error(error));
+    }
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0) return base::fail(os_error(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return base::fail(UNSAFE_FOLDER);
+    // A folder of ours left open by an earlier release is closed up rather than refused.
+    if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), 0700) != 0) return base::fail(UNSAFE_FOLDER);
+    return dir;
+}
+
+base::Result<Fd> make_private_folder(const fs::path& folder) {
+    if (folder.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(folder.parent_path(), ec);
+        if (ec) return base::fail(ec.message());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return base::fail(os_error(errno));
+    return open_private_folder(folder);
+}
+
+base::Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base::fail(os_error(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+void reap_in_background(pid_t pid) {
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No reaper thread: the installer still runs; it is reaped when the shell exits.
+    }
+}
+
+// Runs the installer through its checked descriptor, so the file that starts is the file that
+// was checked. The descriptor stays open across exec: a script's interpreter opens the same
+// /proc name after the kernel has handed it over.
+base::Status run_installer_file(int fd, const fs::path& path,
+                                const std::vector<std::string>& args) {
+    const std::string program = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 onto itself clears close-on-exec in the child only.
+    posix_spawn_file_actions_adddup2(&actions, fd, fd);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return base::fail(os_error(error));
+    reap_in_background(pid);
+    return {};
+}
+
+base::Status start_installer(int fd, const fs::path& path) {
+    const InstallerSuffix* kind = installer_suffix(path.filename().native());
+    const InstallerLaunch launch = kind ? kind->launch : InstallerLaunch::OpenWithDesktop;
+    switch (launch) {
+        case InstallerLaunch::RunWithSwitches:
+            return run_installer_file(fd, path, {"/S", "/UPDATE", "/R"});
+        case InstallerLaunch::MakeExecutableAndRun:
+            (void)::fchmod(fd, 0755);
+            return run_installer_file(fd, path, {});
+        case InstallerLaunch::OpenWithDesktop:
+            break;
+    }
+    return start_released_child("xdg-open", {path.native()}, ChildOutput::Discard);
+}
+
+// Appends U+FFFD for one maximal ill-formed subsequence.
+void append_replacement(std::string& out) {
+    out += "\xEF\xBF\xBD";
+}
+
+// Length of the well-formed sequence starting at `i`, or 0 with `bad` set to the bytes of the
+// maximal ill-formed prefix that one U+FFFD replaces.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        bad = 1;
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char lo = k == 1 ? low : 0x80;
+        const unsigned char hi = k == 1 ? high : 0xBF;
+        if (i + k >= s.size() || byte(i + k) < lo || byte(i + k) > hi) {
+            bad = k;
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+base::Result<std::string> sanitize_installer_name(std::string_view filename) {
+    const std::size_t cut = filename.find_last_of("/\\");
+    const std::string_view last =
+        cut == std::string_view::npos ? filename : filename.substr(cut + 1);
+    std::string name;
+    name.reserve(last.size());
+    for (char c : last) {
+        if (kept_in_name(c)) name.push_back(c);
+    }
+    const std::size_t first = name.find_first_not_of('.');
+    if (first == std::string::npos) return base::fail(BAD_NAME);
+    name = name.substr(first, name.find_last_not_of('.') - first + 1);
+    if (name.size() > MAX_NAME_BYTES) return base::fail(BAD_NAME);
+    return name;
+}
+
+base::Result<std::string> decode_chunk(std::string_view data) {
+    std::string out(data.size() / 4 * 3 + 3, '\0');
+    std::size_t size = 0;
+    std::uint32_t bits = 0;
+    int waiting = 0;
+    for (const char c : data) {
+        const std::int8_t value = BASE64_VALUES[static_cast<unsigned char>(c)];
+        if (value >= 0) {
+            bits = (bits << 6) | static_cast<std::uint32_t>(value);
+            waiting += 6;
+            if (waiting >= 8) {
+                waiting -= 8;
+                out[size++] = static_cast<char>(bits >> waiting);
+                bits &= (1u << waiting) - 1;
+            }
+        } else if (value == END) {
+            break;
+        } else if (value == INVALID) {
+            return base::fail(BAD_BASE64);
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+std::int32_t progress_percent(std::uint64_t received, std::uint64_t total) {
+    if (total == 0) return -1;
+    const double percent =
+        std::round(static_cast<double>(received) / static_cast<double>(total) * 100.0);
+    return percent > 100.0 ? 100 : static_cast<std::int32_t>(percent);
+}
+
+nlohmann::ordered_json update_progress_payload(const UpdateProgress& progress) {
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    payload["received"] = progress.received;
+    payload["total"] = progress.total;
+    payload["percent"] = progress.percent;
+    return payload;
+}
+
+fs::path update_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp ? tmp : "/tmp") / FOLDER_NAME;
+}
+
+std::string path_text(const fs::path& path) {
+    const std::string_view s = path.native();
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t length = utf8_sequence(s, i, bad);
+        if (length == 0) {
+            append_replacement(out);
+            i += bad;
+        } else {
+            out.append(s.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+base::Result<fs::path> begin_download(UpdateSlot& slot, std::string_view filename,
+                                      std::uint64_t total) {
+    const auto name = sanitize_installer_name(filename);
+    if (!name) return base::fail(name.error());
+    if (!installer_suffix(*name)) return base::fail(UNSUPPORTED_KIND);
+
+    const fs::path folder = update_folder();
+    const auto dir = make_private_folder(folder);
+    if (!dir) return base::fail(dir.error());
+    // Created or truncated only after it proved to be a regular file of ours.
+    Fd file(::openat(dir->get(), name->c_str(), O_WRONLY | O_CREAT | FILE_FLAGS, 0666));
+    if (!file) return base::fail(os_error(errno));
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return base::fail(os_error(errno));
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return base::fail(UNSAFE_FILE);
+    if (::ftruncate(file.get(), 0) != 0) return base::fail(os_error(errno));
+    file.close();
+
+    fs::path path = folder / *name;
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.download = PendingDownload{path, total, 0};
+    }
+    return path;
+}
+
+base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data) {
+    // Decoded before the lock: a malformed chunk never holds the slot.
+    const auto bytes = decode_chunk(data);
+    if (!bytes) return base::fail(bytes.error());
+
+    UpdateProgress progress;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (!slot.download) return base::fail(NO_DOWNLOAD);
+        PendingDownload& download = *slot.download;
+        const auto dir = open_private_folder(download.path.parent_path());
+        if (!dir) return base::fail(dir.error());
+        Fd file(::openat(dir->get(), download.path.filename().c_str(),
+                         O_WRONLY | O_APPEND | FILE_FLAGS));
+        if (!file) return base::fail(os_error(errno));
+        const auto written = write_all(file.get(), *bytes);
+        if (!written) return base::fail(written.error());
+        download.received += bytes->size();
+        file.close();
+        progress.received = download.received;
+        progress.total = download.total;
+    }
+    progress.percent = progress_percent(progress.received, progress.total);
+    return progress;
+}
+
+base::Result<fs::path> launch_download(UpdateSlot& slot) {
+    PendingDownload download;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (!slot.download) return base::fail(NO_DOWNLOAD);
+        download = *slot.download;
+    }
+    const auto dir = open_private_folder(download.path.parent_path());
+    if (!dir) return base::fail(dir.error() == UNSAFE_FOLDER ? UNSAFE_FOLDER : INCOMPLETE);
+    const Fd file(::openat(dir->get(), download.path.filename().c_str(), O_RDONLY | FILE_FLAGS));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<std::uint64_t>(st.st_size) != download.received)
+        return base::fail(INCOMPLETE);
+    if (download.total != 0 && download.total != download.received)
+        return base::fail(SIZE_MISMATCH);
+    const auto started = start_installer(file.get(), download.path);
+    if (!started) return base::fail(START_FAILED + started.error());
+    return download.path;
+}
+
+base::Result<nlohmann::json> movri_update_begin(UpdateSlot& slot, const std::string& filename,
+                                                std::uint64_t total) {
+    const auto path = begin_download(slot, filename, total);
+    if (!path) return base::fail(path.error());
+    return path_text(*path);
+}
+
+base::Result<nlohmann::json> movri_update_chunk(shell::App& app, UpdateSlot& slot,
+                                                const std::string& data) {
+    const auto progress = append_chunk(slot, data);
+    if (!progress) return base::fail(progress.error());
+    emit_update_progress(app, *progress);
+    return progress->received;
+}
+
+base::Result<nlohmann::json> movri_update_install(shell::App& app, UpdateSlot& slot) {
+    const auto path = launch_download(slot);
+    if (!path) return base::fail(path.error());
+    try {
+        std::thread([&app] { quit_after_install(app); }).detach();
+    } catch (const std::system_error&) {
+        // The installer already runs and needs the shell gone; do not keep it waiting.
+        app.exit(0);
+    }
+    return path_text(*path);
+}
+
+void emit_update_progress(shell::App& app, const UpdateProgress& progress) {
+    // The shell's event payload is an unordered JSON value.
+    app.emit(UPDATE_PROGRESS_EVENT, nlohmann::json(update_progress_payload(progress)));
+}
+
+void quit_after_install(shell::App& app) {
+    std::this_thread::sleep_for(QUIT_DELAY);
+    app.exit(0);
 }
 
 }  // namespace desktop

@@ -1,11 +1,13 @@
 // The one installer download in progress and the update commands that fill and start it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,65 @@ struct UpdateSlot {
     std::optional<PendingDownload> download;
 };
 
+// How an installer of one kind is started.
+enum class InstallerLaunch {
+    RunWithSwitches,       // the file itself with "/S" "/UPDATE" "/R"
+    MakeExecutableAndRun,  // chmod 0755, then the file itself with no arguments
+    OpenWithDesktop,       // "xdg-open" with the file's path
+};
+
+struct InstallerSuffix {
+    std::string_view suffix;  // lowercase
+    InstallerLaunch launch;
+};
+
+// The accepted endings of installer names, tested in this order.
+inline constexpr std::array<InstallerSuffix, 4> INSTALLER_SUFFIXES = {{
+    {".exe", InstallerLaunch::RunWithSwitches},
+    {".msi", InstallerLaunch::RunWithSwitches},
+    {".appimage", InstallerLaunch::MakeExecutableAndRun},
+    {".deb", InstallerLaunch::OpenWithDesktop},
+}};
+
+// Payload of "movri://update-progress"; percent is -1 while the total is unknown.
+struct UpdateProgress {
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
+    std::int32_t percent = -1;
+};
+
+inline constexpr char UPDATE_PROGRESS_EVENT[] = "movri://update-progress";
+
+// The last path component of `filename` (after "/" or "\"), only [A-Za-z0-9._-] kept, outer
+// dots removed; empty or over 128 bytes fails "bad installer name".
+base::Result<std::string> sanitize_installer_name(std::string_view filename);
+
+// The program's own base64 reader: skips tab, LF, CR and space, stops at the first "=", drops
+// leftover bits; any other byte fails "bad base64". Answers the decoded bytes.
+base::Result<std::string> decode_chunk(std::string_view data);
+
+// -1 when total is 0; else received / total * 100 rounded half away from zero, at most 100.
+std::int32_t progress_percent(std::uint64_t received, std::uint64_t total);
+
+// {"received":…,"total":…,"percent":…} with the keys in that order.
+nlohmann::ordered_json update_progress_payload(const UpdateProgress& progress);
+
+// "movri-update" inside TMPDIR (taken as it is when set) or "/tmp".
+std::filesystem::path update_folder();
+
+// The path as UTF-8 text, each ill-formed byte sequence replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// The file work of the three commands, without the application (no event, no exit).
+// begin_download: creates the private update folder and the empty installer file, then
+// replaces the slot's download.
+base::Result<std::filesystem::path> begin_download(UpdateSlot& slot, std::string_view filename,
+                                                   std::uint64_t total);
+// append_chunk: decodes, then appends under the slot's lock; answers the progress to report.
+base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data);
+// launch_download: checks the file against the slot and starts the installer (not waited for).
+base::Result<std::filesystem::path> launch_download(UpdateSlot& slot);
+
 // movri_update_begin: names the installer and creates its empty file; answers its path.
 // Arguments already read by the dispatcher ("filename", "total" with 0 for none).
 base::Result<nlohmann::json> movri_update_begin(UpdateSlot& slot, const std::string& filename,
@@ -43,5 +104,11 @@ base::Result<nlohmann::json> movri_update_chunk(shell::App& app, UpdateSlot& slo
 // movri_update_install: checks the download, starts the installer and asks `app` to exit
 // 0.9 s later; answers the path.
 base::Result<nlohmann::json> movri_update_install(shell::App& app, UpdateSlot& slot);
+
+// Sends the progress event to every listening page.
+void emit_update_progress(shell::App& app, const UpdateProgress& progress);
+
+// Body of the thread started after a launch: waits 0.9 s, then asks the app to exit with 0.
+void quit_after_install(shell::App& app);
 
 }  // namespace desktop
