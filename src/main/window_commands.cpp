@@ -1,21 +1,166 @@
 #include "main/window_commands.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "build_settings.h"
+#include "main/init_script.h"
+#include "main/page_script.h"
+#include "main/process.h"
+#include "shell/app.h"
+#include "url/url.h"
+
 namespace desktop {
 
-base::Result<nlohmann::json> movri_window_ctl(const shell::Window&, const std::string&,
-                                              std::optional<double>, std::optional<double>) {
-    return base::fail("movri_window_ctl: not available yet");
+namespace {
+
+using Json = nlohmann::json;
+using Answer = base::Result<Json>;
+using Width = std::optional<double>;
+using Height = std::optional<double>;
+
+constexpr std::string_view DEFAULT_LABEL = "movri-game";
+constexpr std::size_t MAX_LABEL = 48;
+
+base::Status set_size(const shell::Window& w, Width width, Height height) {
+    // A maximized or full-screen window would ignore the size; leaving those states and
+    // centering are best effort, only the resize itself is answered.
+    (void)w.set_fullscreen(false);
+    (void)w.unmaximize();
+    auto sized =
+        w.set_inner_size(clamp_dimension(width, CTL_WIDTH), clamp_dimension(height, CTL_HEIGHT));
+    if (!sized) return sized;
+    (void)w.center();
+    return {};
 }
 
-base::Result<nlohmann::json> movri_open_window(shell::App&, const std::string&,
-                                               std::optional<double>, std::optional<double>,
-                                               const std::optional<std::string>&,
-                                               const std::optional<std::string>&) {
-    return base::fail("movri_open_window: not available yet");
+base::Status bring_forward(const shell::Window& w, Width, Height) {
+    (void)w.show();
+    return w.focus();
 }
 
-base::Result<nlohmann::json> movri_open_app_window(const std::string&) {
-    return base::fail("movri_open_app_window: not available yet");
+struct WindowOp {
+    std::string_view name;
+    base::Status (*run)(const shell::Window&, Width, Height);
+};
+
+constexpr std::array<WindowOp, 7> WINDOW_OPS = {{
+    {"size", set_size},
+    {"close", [](const shell::Window& w, Width, Height) { return w.close(); }},
+    {"front", bring_forward},
+    {"framed", [](const shell::Window& w, Width, Height) { return w.set_decorations(true); }},
+    {"frameless", [](const shell::Window& w, Width, Height) { return w.set_decorations(false); }},
+    {"maximize", [](const shell::Window& w, Width, Height) { return w.maximize(); }},
+    {"fullscreen", [](const shell::Window& w, Width, Height) { return w.set_fullscreen(true); }},
+}};
+
+Answer answer_of(const base::Status& status) {
+    if (!status) return base::fail(status.error());
+    return nullptr;
+}
+
+// Pages are only opened on the panel's own host, over https.
+bool on_panel_host(const web::Url& address, const web::Url& panel) {
+    return address.scheme() == "https" && address.has_host() &&
+           address.hostname() == panel.hostname();
+}
+
+}  // namespace
+
+double clamp_dimension(std::optional<double> value, const SizeRule& rule) {
+    double v = value.value_or(rule.fallback);
+    if (v < rule.low) v = rule.low;
+    if (v > rule.high) v = rule.high;
+    return v;
+}
+
+std::string window_label(const std::optional<std::string>& requested) {
+    const std::string_view source = requested ? std::string_view(*requested) : DEFAULT_LABEL;
+    std::string label;
+    for (const char c : source) {
+        if (label.size() == MAX_LABEL) break;
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (allowed) label += c;
+    }
+    if (label.empty()) label = DEFAULT_LABEL;
+    return label;
+}
+
+std::string open_window_init_script(std::string_view panel_address) {
+    std::string script = "window.__MV_PANEL_URL=";
+    script += quoted_literal(panel_address);
+    script += ";\n";
+    script += DESKTOP_BRIDGE_SCRIPT;
+    return script;
+}
+
+std::string window_build_error_text(const std::string& error) {
+    return error;
+}
+
+Answer movri_window_ctl(const shell::Window& caller, const std::string& op,
+                        std::optional<double> width, std::optional<double> height) {
+    for (const WindowOp& known : WINDOW_OPS) {
+        if (known.name == op) return answer_of(known.run(caller, width, height));
+    }
+    return base::fail("movri_window_ctl: unknown op");
+}
+
+Answer movri_open_window(shell::App& app, const std::string& url, std::optional<double> width,
+                         std::optional<double> height, const std::optional<std::string>& label,
+                         const std::optional<std::string>& title) {
+    const auto panel = web::parse(settings::PANEL_ADDRESS);
+    if (!panel) return base::fail("movri_open_window: no panel address");
+    const auto address = web::parse(url);
+    if (!address) return base::fail("movri_open_window: bad address");
+    if (!on_panel_host(*address, *panel))
+        return base::fail("movri_open_window: foreign host refused");
+
+    shell::WindowSettings window;
+    window.label = window_label(label);
+    window.url = std::string(address->href());
+    window.title = title ? *title : std::string(settings::OPEN_WINDOW_DEFAULT_TITLE);
+    window.inner_size = {std::llround(clamp_dimension(width, OPEN_WIDTH)),
+                         std::llround(clamp_dimension(height, OPEN_HEIGHT))};
+    window.focused = true;
+    window.init_scripts.push_back({open_window_init_script(panel->href())});
+
+    // Look-up and build in one main-loop turn, so that two calls with the same label cannot
+    // both miss the window and the second fail on a taken label.
+    return app.run_on_main([&]() -> Answer {
+        if (const auto existing = app.window(window.label)) {
+            (void)existing->show();
+            (void)existing->focus();
+            return nullptr;
+        }
+        const auto built = app.build_window(window);
+        if (!built) return base::fail(window_build_error_text(built.error()));
+        (void)built->focus();
+        return nullptr;
+    });
+}
+
+Answer movri_open_app_window(const std::string& url) {
+    const auto panel = web::parse(settings::PANEL_ADDRESS);
+    if (!panel) return base::fail("movri_open_app_window: no panel address");
+    const auto address = web::parse(url);
+    if (!address) return base::fail("bad address");
+    if (!on_panel_host(*address, *panel)) return base::fail("foreign host refused");
+
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return base::fail(error.message());
+    // The new instance takes an https address on the panel's host as its start address. It is
+    // independent of this one; a reaper thread only keeps it from lingering as a zombie.
+    const auto started =
+        start_released_child(self.string(), {std::string(address->href())}, ChildOutput::Inherit);
+    if (!started) return base::fail(started.error());
+    return nullptr;
 }
 
 }  // namespace desktop

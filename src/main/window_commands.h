@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,27 @@ class App;
 }
 
 namespace desktop {
+
+// One dimension of a requested window size, in logical pixels: the default when none is given,
+// then raised to `low`, then lowered to `high`.
+struct SizeRule {
+    double fallback, low, high;
+};
+inline constexpr SizeRule CTL_WIDTH{1280, 320, 7680}, CTL_HEIGHT{800, 240, 4320};
+inline constexpr SizeRule OPEN_WIDTH{1280, 480, 7680}, OPEN_HEIGHT{800, 360, 4320};
+
+double clamp_dimension(std::optional<double> value, const SizeRule& rule);
+
+// The label of a window opened for the page: the ASCII letters, digits, "_" and "-" of the
+// requested label (or of "movri-game"), at most 48 of them; "movri-game" when none is left.
+std::string window_label(const std::optional<std::string>& requested);
+
+// The script every load of a window opened for the page runs first: the panel address as the
+// parser writes it, then the page script; unlike the main window, no boot language.
+std::string open_window_init_script(std::string_view panel_address);
+
+// What the page receives when building a window fails.
+std::string window_build_error_text(const std::string& error);
 
 // movri_window_ctl, run on an async worker: applies "op" to the caller's window.
 // Arguments already read by the dispatcher in the order op, width, height.
