@@ -111,8 +111,10 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
         return drop_call("wrong invoke key");
 
     std::string key = call["cmd"].get<std::string>();
-    nlohmann::json args = call.value("args", nlohmann::json::object());
-    bool bytes = call.value("bytes", false);
+    auto args_it = call.find("args");
+    nlohmann::json args = args_it == call.end() ? nlohmann::json::object() : std::move(*args_it);
+    auto bytes_it = call.find("bytes");
+    bool bytes = bytes_it != call.end() && bytes_it->is_boolean() && bytes_it->get<bool>();
 
     auto state = std::make_shared<ReplyState>();
     state->command = key;
