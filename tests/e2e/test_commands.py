@@ -84,7 +84,7 @@ class Commands(harness.TestCase):
         here = "main"
         for url, answers in cases:
             with self.subTest(url=url):
-                h.js(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 0);", channel=here)
+                h.navigate(url, channel=here)
                 here = url.split("/away")[0]
                 if here.count(":") == 1:
                     here += ":443" if here.startswith("https") else ":80"
@@ -108,6 +108,8 @@ class Commands(harness.TestCase):
             {**speak, "key": forged_key},  # an object, not the JSON text the page API sends
             "not json at all",
         ]
+        # The handler is there (else every post below would fail without reaching the shell).
+        self.assertEqual(h.js(f"return typeof window.webkit.messageHandlers.{HANDLER}"), "object")
         for message in messages:
             with self.subTest(message=message):
                 answer = h.post_message(HANDLER, message, wait=2)

@@ -18,8 +18,9 @@ EARLY = ("report('early', {href: location.href, at: location.origin + location.p
 
 def serve_pages(h):
     """The panel and one other page on every host and port of the stand-in platform."""
-    h.serve("/app/field-inventory", harness.page(early=EARLY))
-    h.serve("/app/other", harness.page(early=EARLY))
+    body = "<h1>Stand-in panel</h1><p>A page of the stand-in platform.</p>"
+    h.serve("/app/field-inventory", harness.page(early=EARLY, body=body))
+    h.serve("/app/other", harness.page(early=EARLY, body=body))
 
 
 class MainWindow(harness.TestCase):
@@ -35,10 +36,11 @@ class MainWindow(harness.TestCase):
         win = h.wait_window(shell, where=lambda w: w.title == ENGLISH, what="the main window")
         self.assertTrue(win.maximized, win)
         self.assertEqual(win.min_size, (480, 360), win)
+        h.wait_painted()
         h.screenshot("main-window", win)
 
         # The globals come again on every load of the main window.
-        h.js("setTimeout(() => location.reload(), 0);")
+        h.reload()
         self.assertEqual(h.wait_report("early", count=2)["panel"], PANEL)
 
     def test_title_and_boot_language_follow_the_locale(self):
@@ -62,7 +64,8 @@ class MainWindow(harness.TestCase):
                     win = h.wait_window(shell, where=lambda w: w.title is not None, what="the main window")
                     self.assertEqual(win.title, title)
                     self.assertTrue(win.maximized, win)
-                    if title == PERSIAN and n == 1:
+                    if n == 1:
+                        h.wait_painted()
                         h.screenshot("main-window-fa", win)
                 finally:
                     shell.terminate()

@@ -226,6 +226,18 @@ class Harness:
             raise PageError(value)
         return value
 
+    def navigate(self, url, channel="main", timeout=20):
+        """Sends the page on `channel` to `url` (after its agent has answered)."""
+        self.js(f"__t.after = () => {{ location.href = {json.dumps(url)}; }};", channel, timeout)
+
+    def wait_painted(self, channel="main", timeout=20):
+        """Returns once the page on `channel` has drawn two frames (before a screenshot)."""
+        self.js("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                "await __t.sleep(300);", channel, timeout)
+
+    def reload(self, channel="main", timeout=20):
+        self.js("__t.after = () => location.reload();", channel, timeout)
+
     def call(self, key, args=None, channel="main", wait=5, timeout=20):
         """One page command through __MV_SHELL__.core.invoke: ("ok", value), ("error", text),
         ("error (not a string)", text) when the promise rejects with something other than a

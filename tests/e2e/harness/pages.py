@@ -9,7 +9,9 @@ In the page the agent defines `__t`:
   __t.call(key, args, waitMs)    one command through __MV_SHELL__.core.invoke, bounded:
                                  {state: "ok", value} | {state: "error", reason}
                                  | {state: "no answer"}
-  __t.post(name, msg, key, waitMs)  the same, for a raw message to a script message handler
+  __t.post(handler, message, waitMs)  the same, for a raw message to a script message handler
+  __t.after = fn                 run fn once the current script's answer has been sent (for
+                                 navigations, which would cancel it)
   __t.sleep(ms)"""
 
 import html as _html
@@ -77,6 +79,10 @@ AGENT_JS = r"""
         res = {id: job.id, ok: false, error: typeof e === 'string' ? e : e instanceof Error ? `${e.name}: ${e.message}\n${e.stack}` : String(e)};
       }
       try { await post('/__agent/result', res); } catch (e) { /* the page is going away */ }
+      // What must wait until the answer is out (a navigation would cancel its POST).
+      const after = t.after;
+      t.after = null;
+      if (typeof after === 'function') { try { after(); } catch (e) { console.error(e); } }
     }
   })();
 })();
