@@ -93,12 +93,13 @@ App::App(AppContext context, std::string invoke_key, InvokeHandler handler, Setu
 }
 
 App::~App() {
+    // Closed first: a worker waiting for the loop is woken before the pools are joined.
+    core_->queue->close();
     {
         std::lock_guard lock(core_->pools_mutex);
         if (core_->async_pool) core_->async_pool->stop();
         if (core_->blocking_pool) core_->blocking_pool->stop();
     }
-    core_->queue->close();
     if (core_->web_context) g_object_unref(core_->web_context);
     if (core_->default_icon) g_object_unref(core_->default_icon);
 }
