@@ -25,6 +25,7 @@ class Proc:
         self._lines = {"stdout": [], "stderr": []}
         self._cond = threading.Condition()
         os.makedirs(log_dir, exist_ok=True)
+        self.started_at = time.monotonic()  # comparable with Request.at
         self.popen = subprocess.Popen(
             self.argv,
             env=env,

@@ -31,7 +31,7 @@ X_SOCKETS = "/tmp/.X11-unix"
 SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
 REQUIRED_TOOLS = ["unshare", "ip", "mount", "openssl", "Xvfb", "dbus-daemon", "dbus-send",
-                  "gnome-keyring-daemon", "xwininfo", "import"]
+                  "gnome-keyring-daemon", "import"]
 
 
 class Unavailable(Exception):
