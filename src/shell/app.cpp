@@ -95,11 +95,15 @@ App::App(AppContext context, std::string invoke_key, InvokeHandler handler, Setu
 App::~App() {
     // Closed first: a worker waiting for the loop is woken before the pools are joined.
     core_->queue->close();
+    // Joined outside the lock: a finishing task may still ask for a pool.
+    std::unique_ptr<detail::ThreadPool> async, blocking;
     {
         std::lock_guard lock(core_->pools_mutex);
-        if (core_->async_pool) core_->async_pool->stop();
-        if (core_->blocking_pool) core_->blocking_pool->stop();
+        async = std::move(core_->async_pool);
+        blocking = std::move(core_->blocking_pool);
     }
+    async.reset();
+    blocking.reset();
     if (core_->web_context) g_object_unref(core_->web_context);
     if (core_->default_icon) g_object_unref(core_->default_icon);
 }
