@@ -1,0 +1,113 @@
+// The permission decision of the main window, and the media switches on a real web view.
+#include "main/media.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "xvfb_display.h"
+
+namespace desktop {
+namespace {
+
+constexpr auto ALLOW = PermissionDecision::Allow;
+constexpr auto DENY = PermissionDecision::Deny;
+constexpr auto GEO = PermissionKind::Geolocation;
+constexpr auto MEDIA = PermissionKind::UserMedia;
+constexpr auto OTHER = PermissionKind::Other;
+
+TEST(PermissionDecision, OnlyLocationAndCaptureForTheCapturedHost) {
+    const std::optional<std::string> app = "app.movri.io";
+    struct Case {
+        std::optional<std::string_view> current;
+        std::optional<std::string> captured;
+        PermissionKind kind;
+        PermissionDecision expected;
+    };
+    const Case cases[] = {
+        {"https://app.movri.io/app/field-inventory?standalone=1", app, GEO, ALLOW},
+        {"https://app.movri.io/app/field-inventory", app, MEDIA, ALLOW},
+        {"https://app.movri.io/app/field-inventory", app, OTHER, DENY},
+        // Only the host counts: another port or scheme of the same host is granted.
+        {"https://app.movri.io:8443/x", app, MEDIA, ALLOW},
+        {"http://app.movri.io/x", app, GEO, ALLOW},
+        {"wss://app.movri.io/x", app, GEO, ALLOW},
+        // The parser's host is compared, so letter case and dots as written do not matter...
+        {"https://APP.Movri.IO/x", app, GEO, ALLOW},
+        {"https://app.movri.io./x", app, GEO, DENY},
+        // ...but nothing looser than equality passes.
+        {"https://zefo.movri.io/x", app, GEO, DENY},
+        {"https://movri.io/x", app, MEDIA, DENY},
+        {"https://sub.app.movri.io/x", app, GEO, DENY},
+        {"https://app.movri.io.example/x", app, GEO, DENY},
+        {"https://foreign.example/x", app, MEDIA, DENY},
+        {"https://user:pw@app.movri.io/x", app, GEO, ALLOW},
+        // Nothing to compare: refused.
+        {std::nullopt, app, GEO, DENY},
+        {"", app, GEO, DENY},
+        {"not an address", app, GEO, DENY},
+        {"about:blank", app, MEDIA, DENY},
+        {"data:text/html,x", app, GEO, DENY},
+        {"file:///tmp/page.html", app, GEO, DENY},
+        {"file:///tmp/page.html", std::string(""), GEO, DENY},
+        {"https://app.movri.io/x", std::nullopt, GEO, DENY},
+        {"https://app.movri.io/x", std::nullopt, MEDIA, DENY},
+        {"https://app.movri.io/x", std::string("APP.movri.io"), GEO, DENY},
+        {"https://app.movri.io/x", std::string("app.movri.io."), GEO, DENY},
+        {"https://xn--bcher-kva.example/x", std::string("xn--bcher-kva.example"), GEO, ALLOW},
+        {"https://bücher.example/x", std::string("xn--bcher-kva.example"), MEDIA, ALLOW},
+        {"https://bücher.example/x", std::string("bücher.example"), MEDIA, DENY},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(permission_decision(c.current, c.captured, c.kind), c.expected)
+            << c.current.value_or("(no address)") << " / " << c.captured.value_or("(no host)")
+            << " / kind " << static_cast<int>(c.kind);
+    }
+}
+
+class MediaWebView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::XvfbDisplay::ensure();
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+    }
+    void TearDown() override {
+        if (view_) {
+            gtk_widget_destroy(GTK_WIDGET(view_));
+            g_object_unref(view_);
+        }
+    }
+    WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(MediaWebView, CaptureSwitchesOnAndNothingElse) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    const bool javascript = webkit_settings_get_enable_javascript(settings);
+    const bool developer = webkit_settings_get_enable_developer_extras(settings);
+    // Media streams may be on by default; start from both off so the switch is seen.
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+
+    enable_media_capture(view_);
+
+    EXPECT_TRUE(webkit_settings_get_enable_webrtc(settings));
+    EXPECT_TRUE(webkit_settings_get_enable_media_stream(settings));
+    EXPECT_EQ(webkit_settings_get_enable_javascript(settings), javascript);
+    EXPECT_EQ(webkit_settings_get_enable_developer_extras(settings), developer);
+    enable_media_capture(nullptr);  // no web view: nothing happens
+}
+
+TEST_F(MediaWebView, PolicyConnectsAPermissionHandler) {
+    const guint signal = g_signal_lookup("permission-request", WEBKIT_TYPE_WEB_VIEW);
+    ASSERT_FALSE(g_signal_has_handler_pending(view_, signal, 0, FALSE));
+    install_permission_policy(std::string("app.movri.io"), view_);
+    EXPECT_TRUE(g_signal_has_handler_pending(view_, signal, 0, FALSE));
+    install_permission_policy(std::nullopt, nullptr);  // no web view: nothing happens
+}
+
+}  // namespace
+}  // namespace desktop
