@@ -404,6 +404,21 @@ Subjects subjects_of(const UrlPatternInit& init) {
 struct UrlPattern::Compiled {
     Component protocol, username, password, hostname, port, pathname, search, hash;
 
+    // Components are fetched only as far as the first mismatch, and not at all for "*".
+    bool matches(const Url& url) const {
+        auto check = [](const Component& c, auto get) {
+            return c.matches_everything() || c.matches(get());
+        };
+        return check(protocol, [&] { return url.scheme(); }) &&
+               check(hostname, [&] { return url.hostname(); }) &&
+               check(port, [&] { return url.port(); }) &&
+               check(pathname, [&] { return url.pathname(); }) &&
+               check(username, [&] { return url.username(); }) &&
+               check(password, [&] { return url.password(); }) &&
+               check(search, [&] { return url.query().value_or(std::string_view()); }) &&
+               check(hash, [&] { return url.fragment().value_or(std::string_view()); });
+    }
+
     bool matches(const Subjects& s) const {
         return protocol.matches(s.protocol) && hostname.matches(s.hostname) &&
                port.matches(s.port) && pathname.matches(s.pathname) &&
@@ -573,7 +588,7 @@ std::optional<Url> parse_input(std::string_view input, std::optional<std::string
 std::expected<bool, std::string> UrlPattern::test(std::string_view input,
                                                   std::optional<std::string_view> base) const {
     const auto url = parse_input(input, base);
-    return url && impl_->matches(subjects_of(*url));
+    return url && impl_->matches(*url);
 }
 
 std::expected<bool, std::string> UrlPattern::test(const UrlPatternInit& input) const {
@@ -601,7 +616,7 @@ std::expected<std::optional<UrlPatternResult>, std::string> UrlPattern::exec(
 }
 
 bool UrlPattern::matches(const Url& url) const {
-    return impl_->matches(subjects_of(url));
+    return impl_->matches(url);
 }
 
 }  // namespace web

@@ -22,19 +22,6 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-// "." of ECMAScript: no LF, CR, U+2028 or U+2029.
-bool has_line_terminator(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r') return true;
-        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-            (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool is_plain(const Part& part, PartType type) {
     return part.type == type && part.modifier == Modifier::None;
 }
@@ -112,7 +99,7 @@ bool Component::wildcard_middle(std::string_view subject, std::string_view& midd
     if (!equal(subject.substr(0, head_.size()), head_)) return false;
     if (!equal(subject.substr(subject.size() - tail_.size()), tail_)) return false;
     middle = subject.substr(head_.size(), subject.size() - head_.size() - tail_.size());
-    return !has_line_terminator(middle);
+    return true;
 }
 
 bool Component::matches(std::string_view subject) const {

@@ -1,6 +1,10 @@
 // One compiled component of a URL pattern. Most components of real patterns are "*", a fixed
 // text, or a fixed text around one "*" (a host suffix, a path prefix); those match by plain
 // comparisons without allocating, and only the rest go through std::regex.
+//
+// Subjects are canonical URL components: ASCII, and without the line terminators that "." of a
+// regular expression refuses (the URL parser drops tabs and newlines from every input), so the
+// wildcard of the fast paths takes any run of bytes.
 #pragma once
 
 #include <optional>
@@ -26,6 +30,10 @@ class Component {
     bool has_regexp_groups() const { return has_regexp_groups_; }
 
     bool matches(std::string_view subject) const;
+    // "*" alone: every subject matches, so callers need not even fetch it.
+    bool matches_everything() const {
+        return kind_ == Kind::Wildcard && head_.empty() && tail_.empty();
+    }
     // The named groups of a match, in the order of the pattern, or none.
     std::optional<Groups> exec(std::string_view subject) const;
 
@@ -35,7 +43,7 @@ class Component {
   private:
     enum class Kind : std::uint8_t {
         Exact,     // the subject is head_
-        Wildcard,  // head_, then any run without line terminators, then tail_
+        Wildcard,  // head_, then any run, then tail_
         Regexp,
     };
     bool equal(std::string_view a, std::string_view b) const;

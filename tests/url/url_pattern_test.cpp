@@ -294,7 +294,7 @@ TEST(UrlPatternComponent, FastPathsAgreeWithTheirRegularExpressions) {
     const char* subjects[] = {"",         "https",        "HTTPS",    "a.movri.io", ".movri.io",
                               "movri.io", "x.y.movri.io", "movri.",   "/app/",      "/app/a/b",
                               "/app",     "/app/x/end",   "/app/end", "/foo/bar",   "/FOO/bar",
-                              "/fOO",     "/xy",          "/x123y",   "/app/a\nb",  "a\rb"};
+                              "/fOO",     "/xy",          "/x123y"};
     for (const auto& p : patterns) {
         const std::vector<Part> parts = parts_of(p.pattern, *p.options);
         auto component = Component::compile(p.pattern, keep, *p.options);
@@ -304,6 +304,41 @@ TEST(UrlPatternComponent, FastPathsAgreeWithTheirRegularExpressions) {
             EXPECT_EQ(component->exec(subject), expected) << p.pattern << " on " << subject;
             EXPECT_EQ(component->matches(subject), expected.has_value())
                 << p.pattern << " on " << subject;
+        }
+    }
+}
+
+// The fast paths take any run of bytes for "*", where "." of the standard's expression refuses
+// line terminators: they agree because no component of a parsed URL holds one.
+TEST(UrlPatternComponent, WildcardsAgreeWithDotOnParsedUrls) {
+    const char* everything = "*://*:*@*:*/*\\?*#*";
+    const char* by_regexp =
+        "((?:.*))://((?:.*)):((?:.*))@((?:.*)):((?:.*))/((?:.*))\\?((?:.*))#((?:.*))";
+    auto fast = UrlPattern::create(everything);
+    auto slow = UrlPattern::create(by_regexp);
+    ASSERT_TRUE(fast && slow);
+    ASSERT_FALSE(fast->has_regexp_groups());
+    ASSERT_TRUE(slow->has_regexp_groups());
+    const char* addresses[] = {
+        "https://us\ner:p\rw@ho\nst.example:8\t0/pa\nth/\r?q\n=1\r#fr\nag\u2028",
+        "https://u:p@example.com/%0A%0D/\u2028\u2029?\u2028#\u2029",
+        "foo://u:p@h\u2028st:1/\n\u2029?x\ry#\r",
+        " \t\nhttps://u:p@example.com:9/\t \n?\n#\r",
+    };
+    for (const char* address : addresses) {
+        const auto a = fast->exec(address);
+        const auto b = slow->exec(address);
+        ASSERT_TRUE(a && b) << address;
+        ASSERT_TRUE(a->has_value()) << address;
+        ASSERT_TRUE(b->has_value()) << address;
+        const auto& x = **a;
+        const auto& y = **b;
+        for (auto m :
+             {&UrlPatternResult::protocol, &UrlPatternResult::username, &UrlPatternResult::password,
+              &UrlPatternResult::hostname, &UrlPatternResult::port, &UrlPatternResult::pathname,
+              &UrlPatternResult::search, &UrlPatternResult::hash}) {
+            EXPECT_EQ((x.*m).input, (y.*m).input) << address;
+            EXPECT_EQ((x.*m).groups, (y.*m).groups) << address;
         }
     }
 }
