@@ -77,14 +77,18 @@ void set_env_flag(const char* name) {
     if (::setenv(name, "1", 1) != 0) fail_start(std::strerror(errno));
 }
 
+void prepare_web_view_environment() {
+    for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+        if (std::getenv(name) == nullptr) set_env_flag(name);
+    }
+}
+
 int shell_main(int argc, char** argv) {
     // 1. A command-line run ends here, before anything of the web view is touched.
     signin::signin_cli_step(argc, argv);
 
-    // 2. Values given by the user win, even empty ones.
-    for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
-        if (std::getenv(name) == nullptr) set_env_flag(name);
-    }
+    // 2.
+    prepare_web_view_environment();
 
     // 3-4.
     std::optional<std::string_view> first_argument;
