@@ -31,16 +31,16 @@ constexpr std::string_view BUILT_IN_PAGE = "index.html";
 
 shell::WindowSettings main_window_settings(std::string address, std::string title,
                                            std::string init_script) {
-    shell::WindowSettings settings;
-    settings.label = std::string(MAIN_LABEL);
-    settings.url = std::move(address);
-    settings.title = std::move(title);
-    settings.inner_size = {1280, 800};
-    settings.min_inner_size = shell::Size{480, 360};
-    settings.maximized = true;
-    settings.init_scripts.push_back({std::move(init_script)});
-    settings.drag_drop_interception = false;
-    return settings;
+    shell::WindowSettings window;
+    window.label = std::string(MAIN_LABEL);
+    window.url = std::move(address);
+    window.title = std::move(title);
+    window.inner_size = {1280, 800};
+    window.min_inner_size = shell::Size{480, 360};
+    window.maximized = true;
+    window.init_scripts.push_back({std::move(init_script)});
+    window.drag_drop_interception = false;
+    return window;
 }
 
 }  // namespace
