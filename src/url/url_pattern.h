@@ -31,6 +31,7 @@ struct UrlPatternComponentResult {
 };
 
 struct UrlPatternResult {
+    // A string input and its base as given; empty for a dictionary input.
     std::vector<std::string> inputs;
     UrlPatternComponentResult protocol, username, password, hostname, port, pathname, search,
         hash;
@@ -62,7 +63,8 @@ public:
     const std::string& hash() const;
     bool has_regexp_groups() const;
 
-    // test() and exec() with a string input (and optional base) or a dictionary.
+    // test() and exec() with a string input (and optional base) or a dictionary. An input that is
+    // not a URL, or whose components do not canonicalize, matches nothing; no input is an error.
     std::expected<bool, std::string> test(std::string_view input,
                                           std::optional<std::string_view> base = std::nullopt) const;
     std::expected<bool, std::string> test(const UrlPatternInit& input) const;
