@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ std::vector<std::string> wpt_hrefs() {
 // Addresses as a desktop shell meets them: hosts with subdomains, paths of a few segments,
 // queries, sometimes a port, credentials, an encoded byte or a fragment.
 std::vector<std::string> typical_addresses() {
-    static const char* const HOSTS[] = {"www.example.com",  "app.example.org",
+    static const char* const HOSTS[] = {"www.example.com",        "app.example.org",
                                         "cdn.static.example.net", "api.v2.example.io",
                                         "login.example.co.uk",    "example.com"};
     static const char* const PATHS[] = {"",
@@ -62,47 +64,64 @@ std::vector<std::string> typical_addresses() {
     return out;
 }
 
-const std::vector<std::string>& inputs() {
-    static const std::vector<std::string> list = [] {
-        auto all = wpt_hrefs();
-        const auto typical = typical_addresses();
-        all.insert(all.end(), typical.begin(), typical.end());
-        return all;
+// The lists: 0 every address, 1 the typical https addresses only, 2 the conformance hrefs only.
+const std::vector<std::string>& inputs(std::int64_t list) {
+    static const std::vector<std::string> wpt = wpt_hrefs();
+    static const std::vector<std::string> typical = typical_addresses();
+    static const std::vector<std::string> all = [] {
+        auto out = wpt;
+        out.insert(out.end(), typical.begin(), typical.end());
+        return out;
     }();
-    return list;
+    return list == 1 ? typical : list == 2 ? wpt : all;
 }
 
-void report(benchmark::State& state) {
-    const auto per_run = static_cast<double>(inputs().size());
+void report(benchmark::State& state, const std::vector<std::string>& list) {
+    const auto per_run = static_cast<double>(list.size());
     state.counters["urls"] = per_run;
     state.counters["time/url"] = benchmark::Counter(
         per_run, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_web_parse(benchmark::State& state) {
+    const auto& list = inputs(state.range(0));
+    if (list.empty()) state.SkipWithError("no addresses (conformance data missing)");
     for (auto _ : state) {
-        for (const auto& s : inputs()) {
+        for (const auto& s : list) {
             auto url = web::parse(s);
             benchmark::DoNotOptimize(url);
         }
     }
-    report(state);
+    report(state, list);
 }
 
 void BM_curl_url_set(benchmark::State& state) {
+    const auto& list = inputs(state.range(0));
+    if (list.empty()) state.SkipWithError("no addresses (conformance data missing)");
     CURLU* handle = curl_url();
     for (auto _ : state) {
-        for (const auto& s : inputs()) {
+        for (const auto& s : list) {
             auto code = curl_url_set(handle, CURLUPART_URL, s.c_str(), 0);
             benchmark::DoNotOptimize(code);
         }
     }
     curl_url_cleanup(handle);
-    report(state);
+    report(state, list);
 }
 
-BENCHMARK(BM_web_parse);
-BENCHMARK(BM_curl_url_set);
+// The machine may be shared: with --benchmark_repetitions the fastest repetition is the figure
+// least disturbed by others.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_web_parse)->ArgName("list")->Arg(0)->Arg(1)->Arg(2)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_curl_url_set)
+    ->ArgName("list")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -34,11 +34,10 @@ void check(const std::optional<web::Url>& url) {
 }
 
 using Setter = void (web::Url::*)(std::string_view);
-constexpr Setter SETTERS[] = {&web::Url::set_protocol, &web::Url::set_username,
-                              &web::Url::set_password, &web::Url::set_host,
-                              &web::Url::set_hostname, &web::Url::set_port,
-                              &web::Url::set_pathname, &web::Url::set_search,
-                              &web::Url::set_hash};
+constexpr Setter SETTERS[] = {
+    &web::Url::set_protocol, &web::Url::set_username, &web::Url::set_password,
+    &web::Url::set_host,     &web::Url::set_hostname, &web::Url::set_port,
+    &web::Url::set_pathname, &web::Url::set_search,   &web::Url::set_hash};
 
 }  // namespace
 
@@ -59,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!rest.empty()) {
         auto url = base ? base : relative;
         if (url) {
-            (*url.*SETTERS[static_cast<unsigned char>(rest[0]) % std::size(SETTERS)])(
-                rest.substr(1));
+            (*url.*
+             SETTERS[static_cast<unsigned char>(rest[0]) % std::size(SETTERS)])(rest.substr(1));
             check(url);
         }
     }

@@ -79,7 +79,8 @@ bool ends_in_number(std::string_view host) {
     // Every number form (decimal, "0x" hex, "0" octal) starts with a digit.
     if (last.empty() || last[0] < '0' || last[0] > '9') return false;
     bool digits = !last.empty();
-    for (char c : last) digits = digits && c >= '0' && c <= '9';
+    for (char c : last)
+        digits = digits && c >= '0' && c <= '9';
     if (digits) return true;
     return parse_ipv4_number(last).has_value();
 }
@@ -432,7 +433,7 @@ bool has_ace_label(std::string_view domain) {
     return false;
 }
 
-constexpr std::uint8_t FORBIDDEN = 1, NON_ASCII = 2, PERCENT = 4;
+constexpr std::uint8_t FORBIDDEN = 1, NON_ASCII = 2, PERCENT = 4, HYPHEN = 8;
 
 constexpr std::array<std::uint8_t, 256> make_domain_table() {
     std::array<std::uint8_t, 256> table{};
@@ -442,6 +443,7 @@ constexpr std::array<std::uint8_t, 256> make_domain_table() {
         else if (is_forbidden_domain(static_cast<unsigned char>(c)))
             table[c] = FORBIDDEN;
         if (c == '%') table[c] |= PERCENT;
+        if (c == '-') table[c] |= HYPHEN;
     }
     return table;
 }
@@ -469,7 +471,8 @@ bool append_domain(std::string_view input, std::string& out) {
         domain = decoded_storage;
     }
     char* const written = out.data() + start;
-    if ((flags & NON_ASCII) || has_ace_label(std::string_view(written, domain.size()))) {
+    if ((flags & NON_ASCII) ||
+        ((flags & HYPHEN) && has_ace_label(std::string_view(written, domain.size())))) {
         out.resize(start);
         if (!idna_to_ascii(domain, out)) return false;
         flags = 0;

@@ -58,12 +58,13 @@ inline const char* scan_for(const std::array<std::uint8_t, 256>& table, const ch
                             const char* end, std::uint8_t bit) {
     auto entry = [&](const char* q) { return table[static_cast<unsigned char>(*q)]; };
     while (end - p >= 8) {
-        const unsigned any = entry(p) | entry(p + 1) | entry(p + 2) | entry(p + 3) |
-                             entry(p + 4) | entry(p + 5) | entry(p + 6) | entry(p + 7);
+        const unsigned any = entry(p) | entry(p + 1) | entry(p + 2) | entry(p + 3) | entry(p + 4) |
+                             entry(p + 5) | entry(p + 6) | entry(p + 7);
         if (any & bit) break;
         p += 8;
     }
-    while (p < end && (entry(p) & bit) == 0) ++p;
+    while (p < end && (entry(p) & bit) == 0)
+        ++p;
     return p;
 }
 

@@ -145,7 +145,7 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
 
 // Bytes at which the parser's scanning loops stop, one bit per loop.
 constexpr std::uint8_t STOP_SPECIAL_PATH = 1, STOP_PATH = 2, STOP_SPECIAL_AUTHORITY = 4,
-                       STOP_AUTHORITY = 8, STOP_OPAQUE_PATH = 16, STOP_HOST = 32;
+                       STOP_AUTHORITY = 8, STOP_OPAQUE_PATH = 16;
 
 constexpr std::array<std::uint8_t, 256> make_stop_table() {
     std::array<std::uint8_t, 256> table{};
@@ -154,10 +154,10 @@ constexpr std::array<std::uint8_t, 256> make_stop_table() {
         const bool path = in_encode_set_table(byte, EncodeSet::Path);
         if (path || c == '/' || c == '\\') table[c] |= STOP_SPECIAL_PATH;
         if (path || c == '/') table[c] |= STOP_PATH;
-        if (c == '/' || c == '?' || c == '#' || c == '\\' || c == '@')
+        const bool in_authority = c == '@' || c == ':' || c == '[';
+        if (c == '/' || c == '?' || c == '#' || c == '\\' || in_authority)
             table[c] |= STOP_SPECIAL_AUTHORITY;
-        if (c == '/' || c == '?' || c == '#' || c == '@') table[c] |= STOP_AUTHORITY;
-        if (c == ':' || c == '[' || c == ']') table[c] |= STOP_HOST;
+        if (c == '/' || c == '?' || c == '#' || in_authority) table[c] |= STOP_AUTHORITY;
         if (in_encode_set_table(byte, EncodeSet::C0Control) || c == '?' || c == '#' || c == ' ')
             table[c] |= STOP_OPAQUE_PATH;
     }
@@ -167,9 +167,11 @@ constexpr std::array<std::uint8_t, 256> make_stop_table() {
 constexpr std::array<std::uint8_t, 256> STOP_TABLE = make_stop_table();
 
 // The first position from p whose byte has the stop bit, or the end.
-std::size_t scan(std::string_view in, std::size_t p, std::uint8_t bit) {
+std::size_t scan(std::string_view in, std::size_t p, std::uint8_t bit,
+                 std::size_t end = std::string_view::npos) {
+    end = std::min(end, in.size());
     return static_cast<std::size_t>(
-        detail::scan_for(STOP_TABLE, in.data() + p, in.data() + in.size(), bit) - in.data());
+        detail::scan_for(STOP_TABLE, in.data() + p, in.data() + end, bit) - in.data());
 }
 
 // The digits at the start of input as a port; none when there are no digits or it is too big.
@@ -212,8 +214,7 @@ std::size_t write_path(std::string& out, std::size_t start, Scheme scheme, std::
             out.append(in.data() + run, p - run);
             if (p == n) break;
             const char c = in[p];
-            if (c == '/' || (special && c == '\\') ||
-                (!state_override && (c == '?' || c == '#')))
+            if (c == '/' || (special && c == '\\') || (!state_override && (c == '?' || c == '#')))
                 break;
             detail::append_escape(out, static_cast<unsigned char>(c));
             ++p;
@@ -268,7 +269,8 @@ class UrlParser {
                 ++q;
             if (q < in_.size() && in_[q] == ':') {
                 out_.resize(q);
-                for (std::size_t i = 0; i < q; ++i) out_[i] = to_lower(in_[i]);
+                for (std::size_t i = 0; i < q; ++i)
+                    out_[i] = to_lower(in_[i]);
                 start_scheme(classify(out_));
                 out_ += ':';
                 return after_scheme(q + 1);
@@ -390,24 +392,37 @@ class UrlParser {
 
     bool authority(std::size_t p) {
         out_ += "//";
-        // Everything up to the last "@" is userinfo; earlier "@"s are encoded into it.
+        // One pass finds the end of the authority, its last "@" (everything before it is
+        // userinfo; earlier "@"s are encoded into it) and the ":" that ends the host, unless a
+        // "[" comes first and brackets must be matched.
         const std::uint8_t stop = special() ? STOP_SPECIAL_AUTHORITY : STOP_AUTHORITY;
-        std::size_t at_sign = std::string_view::npos;
+        std::size_t at_sign = std::string_view::npos, colon = std::string_view::npos;
+        bool bracket_first = false;
         std::size_t end = scan(in_, p, stop);
-        while (end < in_.size() && in_[end] == '@') {
-            at_sign = end;
-            end = scan(in_, end + 1, stop);
+        for (; end < in_.size(); end = scan(in_, end + 1, stop)) {
+            const char c = in_[end];
+            if (c == '@') {
+                at_sign = end;
+                colon = std::string_view::npos;
+                bracket_first = false;
+            } else if (c == ':') {
+                if (colon == std::string_view::npos && !bracket_first) colon = end;
+            } else if (c == '[') {
+                if (colon == std::string_view::npos) bracket_first = true;
+            } else {
+                break;
+            }
         }
         const std::uint32_t credentials_start = here();
         std::size_t host_from = p;
         if (at_sign != std::string_view::npos) {
             const std::string_view userinfo = in_.substr(p, at_sign - p);
-            const std::size_t colon = userinfo.find(':');
-            append_percent_encoded(out_, userinfo.substr(0, colon), EncodeSet::Userinfo);
+            const std::size_t split = userinfo.find(':');
+            append_percent_encoded(out_, userinfo.substr(0, split), EncodeSet::Userinfo);
             url_.username_end_ = here();
-            if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
+            if (split != std::string_view::npos && split + 1 < userinfo.size()) {
                 out_ += ':';
-                append_percent_encoded(out_, userinfo.substr(colon + 1), EncodeSet::Userinfo);
+                append_percent_encoded(out_, userinfo.substr(split + 1), EncodeSet::Userinfo);
             }
             if (here() > credentials_start) out_ += '@';
             host_from = at_sign + 1;
@@ -416,20 +431,24 @@ class UrlParser {
             url_.username_end_ = here();
         }
         url_.host_start_ = here();
-        return host(host_from, end);
+        if (bracket_first) colon = host_colon(host_from, end);
+        return host(host_from, colon == std::string_view::npos ? end : colon, end);
     }
 
-    bool host(std::size_t p, std::size_t end) {
+    // The first ":" outside brackets in [p, end), or npos.
+    std::size_t host_colon(std::size_t p, std::size_t end) const {
         bool inside_brackets = false;
-        std::size_t q = p;
-        for (;; ++q) {
-            q = std::min(scan(in_, q, STOP_HOST), end);
-            if (q == end) break;
+        for (std::size_t q = p; q < end; ++q) {
             const char c = in_[q];
-            if (c == ':' && !inside_brackets) break;
+            if (c == ':' && !inside_brackets) return q;
             if (c == '[') inside_brackets = true;
             if (c == ']') inside_brackets = false;
         }
+        return std::string_view::npos;
+    }
+
+    // The host is [p, q); a ":" and the port follow when q < end.
+    bool host(std::size_t p, std::size_t q, std::size_t end) {
         const std::string_view text = in_.substr(p, q - p);
         if (text.empty() && (q < end || special())) return false;
         if (!detail::parse_host(text, !special(), out_)) return false;
@@ -558,10 +577,20 @@ class UrlParser {
         if (url_.path_end_ == UNSET) url_.path_end_ = here();
         url_.has_query_ = true;
         out_ += '?';
-        const std::size_t hash = in_.find('#', p);
-        append_percent_encoded(out_, in_.substr(p, hash - p),
-                               special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
-        if (hash != std::string_view::npos) return fragment(hash + 1);
+        // "#" is in both query sets, so the encoding loop stops at it on its own.
+        const std::uint8_t bit =
+            detail::set_bit(special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+        const char* q = in_.data() + p;
+        const char* const end = in_.data() + in_.size();
+        while (q < end) {
+            const char* run = q;
+            q = detail::scan_for(detail::ENCODE_TABLE, q, end, bit);
+            out_.append(run, q);
+            if (q == end) break;
+            if (*q == '#') return fragment(static_cast<std::size_t>(q - in_.data()) + 1);
+            detail::append_escape(out_, static_cast<unsigned char>(*q));
+            ++q;
+        }
         return finish();
     }
 
@@ -597,8 +626,8 @@ class UrlParser {
 };
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-    Url url;
-    if (!UrlParser(url, base).run(input)) return std::nullopt;
+    std::optional<Url> url(std::in_place);
+    if (!UrlParser(*url, base).run(input)) url.reset();
     return url;
 }
 

@@ -1,6 +1,6 @@
 // What the conformance data does not reach: the internal values behind the getters, the encode
 // sets on their own, bytes that are not UTF-8, numbers too large for their fields, and the inputs
-// the fuzzer once found (tests/url/regressions).
+// kept in tests/url/regressions.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -140,8 +140,9 @@ TEST(UrlParse, EdgesOutsideTheConformanceData) {
     }
 }
 
-// Inputs once found by the fuzzer: each must parse (or fail) without fault, with and without a
-// base, and an href must parse back to itself.
+// Inputs kept in tests/url/regressions (the fuzzer's findings and hand-picked hard cases): each
+// must parse (or fail) without fault, with and without a base, and an href must parse back to
+// itself.
 TEST(UrlRegressions, FuzzFindingsStayFixed) {
     const auto base = web::parse("https://user:pass@example.com:8080/a/b?c#d");
     ASSERT_TRUE(base);
