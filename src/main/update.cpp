@@ -269,17 +269,34 @@ base::Result<std::string> sanitize_installer_name(std::string_view filename) {
 
 base::Result<std::string> decode_chunk(std::string_view data) {
     std::string out(data.size() / 4 * 3 + 3, '\0');
-    std::size_t size = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const auto* const end = p + data.size();
+    char* o = out.data();
     std::uint32_t bits = 0;
     int waiting = 0;
-    for (const char c : data) {
-        const std::int8_t value = BASE64_VALUES[static_cast<unsigned char>(c)];
+    while (p < end) {
+        // Four alphabet symbols with no bits waiting are three whole bytes: the same result as
+        // the byte loop below, without its branches.
+        if (waiting == 0 && end - p >= 4) {
+            const int a = BASE64_VALUES[p[0]], b = BASE64_VALUES[p[1]], c = BASE64_VALUES[p[2]],
+                      d = BASE64_VALUES[p[3]];
+            if ((a | b | c | d) >= 0) {
+                const std::uint32_t v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+                o[0] = static_cast<char>(v >> 16);
+                o[1] = static_cast<char>(v >> 8);
+                o[2] = static_cast<char>(v);
+                o += 3;
+                p += 4;
+                continue;
+            }
+        }
+        const std::int8_t value = BASE64_VALUES[*p++];
         if (value >= 0) {
             bits = (bits << 6) | static_cast<std::uint32_t>(value);
             waiting += 6;
             if (waiting >= 8) {
                 waiting -= 8;
-                out[size++] = static_cast<char>(bits >> waiting);
+                *o++ = static_cast<char>(bits >> waiting);
                 bits &= (1u << waiting) - 1;
             }
         } else if (value == END) {
@@ -288,7 +305,7 @@ base::Result<std::string> decode_chunk(std::string_view data) {
             return base::fail(BAD_BASE64);
         }
     }
-    out.resize(size);
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

@@ -210,6 +210,25 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+TEST(DecodeChunk, BlanksAndLineBreaksAnywhereChangeNothing) {
+    std::string bytes;
+    for (int i = 0; i < 70; ++i)
+        bytes.push_back(static_cast<char>(i * 37 + 11));
+    for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 57u, 70u}) {
+        const std::string plain = base64(bytes.substr(0, length));
+        for (std::size_t every : {1u, 2u, 3u, 5u, 7u, 76u}) {
+            std::string spaced;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                if (i > 0 && i % every == 0) spaced += "\r\n\t "[i % 4];
+                spaced += plain[i];
+            }
+            const auto decoded = decode_chunk(spaced);
+            ASSERT_TRUE(decoded) << spaced;
+            EXPECT_EQ(*decoded, bytes.substr(0, length)) << spaced;
+        }
+    }
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
