@@ -8,8 +8,9 @@
 
 namespace web {
 
-// Each set includes the one before it in this list, except that Fragment, Query and SpecialQuery
-// branch off C0Control separately (SpecialQuery adds "'" to Query; Path builds on Query).
+// The URL Standard's percent-encode sets. C0Control is part of every set; Fragment and Query each
+// add a few code points to it; SpecialQuery and Path build on Query, Userinfo on Path, Component
+// on Userinfo and FormUrlencoded on Component.
 enum class EncodeSet : std::uint8_t {
     C0Control,
     Fragment,

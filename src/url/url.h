@@ -48,7 +48,6 @@ class Url {
 
   private:
     friend class UrlParser;
-    friend std::optional<Url> parse(std::string_view, const Url*);
 
     // The components as views, for rebuilding the buffer after a setter.
     struct Parts {
