@@ -64,6 +64,10 @@ base::Result<Component> Component::compile(std::string_view input, Encoder encod
     const GeneratedRegexp generated = generate_regexp(p, options);
     auto translated = translate_regexp(generated.source, c.ignore_case_);
     if (!translated) return base::fail(translated.error().message);
+    // Unnamed groups come only from parts: the tokenizer admits no plain "(" inside a regexp.
+    if (translated->plain_groups.size() != c.names_.size()) {
+        return base::fail("invalid regular expression: unexpected groups");
+    }
     c.kind_ = Kind::Regexp;
     c.captures_ = std::move(translated->plain_groups);
     for (const Part& part : p) {

@@ -13,7 +13,7 @@ std::u32string decode_utf8(std::string_view input);
 void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view input);
 
-// The first and last code points of a UTF-8 text; U+0000 when the text is empty.
+// The first code point of a UTF-8 text; U+0000 when the text is empty.
 char32_t first_code_point(std::string_view utf8);
 
 // IdentifierStart (first) or IdentifierPart of ECMAScript: the code points of a group name.
