@@ -143,7 +143,7 @@ TEST(UrlParse, EdgesOutsideTheConformanceData) {
 // Inputs kept in tests/url/regressions (the fuzzer's findings and hand-picked hard cases): each
 // must parse (or fail) without fault, with and without a base, and an href must parse back to
 // itself.
-TEST(UrlRegressions, FuzzFindingsStayFixed) {
+TEST(UrlRegressions, KeptInputsParseBackToThemselves) {
     const auto base = web::parse("https://user:pass@example.com:8080/a/b?c#d");
     ASSERT_TRUE(base);
     int replayed = 0;
