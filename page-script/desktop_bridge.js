@@ -81,8 +81,18 @@
     }
   }
 
+  // The first MAX_TEXT code units, less a high surrogate whose pair the cut split: half a letter
+  // makes the whole call unreadable to the shell, and nothing would be spoken.
+  function cutText(text) {
+    var cut = text.slice(0, MAX_TEXT);
+    var last = cut.charCodeAt(cut.length - 1);
+    var next = text.charCodeAt(cut.length);
+    if (last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) cut = cut.slice(0, -1);
+    return cut;
+  }
+
   function speak(data) {
-    var text = typeof data.text === "string" ? data.text.slice(0, MAX_TEXT).trim() : "";
+    var text = typeof data.text === "string" ? cutText(data.text).trim() : "";
     if (!text) return;
     var lang = typeof data.lang === "string" ? data.lang : "fa-IR";
     var rate = data.rate;

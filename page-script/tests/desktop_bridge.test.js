@@ -75,6 +75,8 @@ const SPEAK = [
   [{ text: cut }, { text: "x".repeat(399), lang: "fa-IR", rate: 1 }],
   [{ text: "  \n salam \t" }, { text: "salam", lang: "fa-IR", rate: 1 }],
   [{ text: "\u{1F600}".repeat(250) }, { text: "\u{1F600}".repeat(200), lang: "fa-IR", rate: 1 }],
+  // The cut falls inside a pair: its first half is dropped too.
+  [{ text: "a" + "\u{1F600}".repeat(250) }, { text: "a" + "\u{1F600}".repeat(199), lang: "fa-IR", rate: 1 }],
   [{ text: " ".repeat(400) + "word" }, null],
   [{ text: "" }, null],
   [{ text: " \n\t\u00a0" }, null],
