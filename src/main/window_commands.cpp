@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "build_settings.h"
 #include "main/init_script.h"
@@ -26,14 +28,41 @@ using Height = std::optional<double>;
 constexpr std::string_view DEFAULT_LABEL = "movri-game";
 constexpr std::size_t MAX_LABEL = 48;
 
+// Centering uses the size the window has, and a resize lands only once the loop has laid the
+// window out again and X (or the window manager) has answered. So wait, bounded, until the
+// window has the new size, or has settled on another one (a minimum size, a manager's rule).
+void await_resize(const shell::Window& w, double width, double height) {
+    using namespace std::chrono_literals;
+    const double scale = w.scale_factor().value_or(1.0);
+    const shell::Size target{std::llround(static_cast<double>(std::lround(width)) * scale),
+                             std::llround(static_cast<double>(std::lround(height)) * scale)};
+    const auto same = [](const shell::Size& a, const shell::Size& b) {
+        return a.width == b.width && a.height == b.height;
+    };
+    const auto first = w.inner_size();
+    if (!first) return;
+    shell::Size last = *first;
+    int steady = 0;
+    for (auto waited = 0ms; waited < 1000ms; waited += 20ms) {
+        const auto now = w.inner_size();
+        if (!now || same(*now, target)) return;
+        steady = same(*now, last) ? steady + 1 : 0;
+        if (steady >= 5 && !same(*now, *first)) return;
+        last = *now;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 base::Status set_size(const shell::Window& w, Width width, Height height) {
     // A maximized or full-screen window would ignore the size; leaving those states and
     // centering are best effort, only the resize itself is answered.
     (void)w.set_fullscreen(false);
     (void)w.unmaximize();
-    auto sized =
-        w.set_inner_size(clamp_dimension(width, CTL_WIDTH), clamp_dimension(height, CTL_HEIGHT));
+    const double logical_width = clamp_dimension(width, CTL_WIDTH);
+    const double logical_height = clamp_dimension(height, CTL_HEIGHT);
+    auto sized = w.set_inner_size(logical_width, logical_height);
     if (!sized) return sized;
+    await_resize(w, logical_width, logical_height);
     (void)w.center();
     return {};
 }
