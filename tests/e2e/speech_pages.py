@@ -10,19 +10,31 @@ PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11"
 SPEECH = "spd-say"
 
 
-def counted_page(prefix, **page_options):
+class CountedPage:
     """An answer whose k-th page listens on channel f"{prefix}-{k}". A page that has gone away
     may still hold a long poll of its channel, which would swallow the next job sent there, so
-    every load gets a channel of its own."""
-    loads = [0]
-    lock = threading.Lock()
+    every load gets a channel of its own. One object may serve several paths."""
 
-    def answer(request):
-        with lock:
-            loads[0] += 1
-            k = loads[0]
-        return harness.page(channel=f"{prefix}-{k}", **page_options)
-    return answer
+    def __init__(self, prefix, **page_options):
+        self.prefix = prefix
+        self.loads = 0
+        self._options = page_options
+        self._lock = threading.Lock()
+
+    def __call__(self, request):
+        with self._lock:
+            self.loads += 1
+            k = self.loads
+        return harness.page(channel=f"{self.prefix}-{k}", **self._options)
+
+    @property
+    def last(self):
+        """The channel of the latest page served."""
+        return f"{self.prefix}-{self.loads}"
+
+
+def counted_page(prefix, **page_options):
+    return CountedPage(prefix, **page_options)
 
 
 def post_to_window(h, message, channel, target="window"):
