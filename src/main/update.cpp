@@ -453,8 +453,7 @@ base::Result<nlohmann::json> movri_update_install(shell::App& app, UpdateSlot& s
 }
 
 void emit_update_progress(shell::App& app, const UpdateProgress& progress) {
-    // The shell's event payload is an unordered JSON value.
-    app.emit(UPDATE_PROGRESS_EVENT, nlohmann::json(update_progress_payload(progress)));
+    app.emit(UPDATE_PROGRESS_EVENT, update_progress_payload(progress));
 }
 
 void quit_after_install(shell::App& app) {

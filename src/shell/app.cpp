@@ -297,15 +297,17 @@ void App::submit_blocking(std::function<void()> task) {
     core_->blocking_pool->submit(std::move(task));
 }
 
-void App::emit(std::string event, nlohmann::json payload) {
-    post([core = core_.get(), event = std::move(event), payload = std::move(payload)] {
-        detail::deliver_event(*core, {}, event, payload);
+void App::emit(std::string event, const nlohmann::ordered_json& payload) {
+    post([core = core_.get(), event = std::move(event), text = detail::payload_text(payload)] {
+        detail::deliver_event(*core, {}, event, text);
     });
 }
 
-void App::emit_to(std::string label, std::string event, nlohmann::json payload) {
+void App::emit_to(std::string label, std::string event, const nlohmann::ordered_json& payload) {
     post([core = core_.get(), label = std::move(label), event = std::move(event),
-          payload = std::move(payload)] { detail::deliver_event(*core, label, event, payload); });
+          text = detail::payload_text(payload)] {
+        detail::deliver_event(*core, label, event, text);
+    });
 }
 
 std::uint32_t App::open_channel() {

@@ -145,8 +145,9 @@ class App {
     }
 
     // Events to pages: to every page listening for `event`, or to the pages of one window.
-    void emit(std::string event, nlohmann::json payload);
-    void emit_to(std::string label, std::string event, nlohmann::json payload);
+    // The payload's keys reach the page in the order they were inserted.
+    void emit(std::string event, const nlohmann::ordered_json& payload);
+    void emit_to(std::string label, std::string event, const nlohmann::ordered_json& payload);
 
     // Channels: buffered data that pages collect through the channel-fetch command.
     std::uint32_t open_channel();

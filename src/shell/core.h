@@ -159,9 +159,15 @@ std::string page_api_script(std::string_view invoke_key, std::string_view label)
 // Entry of a page call received by a web view's message handler.
 void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
                   WebKitScriptMessageReply* reply);
-// Events to the listening pages of every window (label empty) or of one.
+// Events to the listening pages of every window (label empty) or of one. The payload is JSON
+// text, so a sender's key order reaches the page as the sender wrote it.
 void deliver_event(AppCore& core, std::string_view label, const std::string& event,
-                   const nlohmann::json& payload);
+                   std::string_view payload_json);
+// Compact JSON text of an event payload; invalid UTF-8 becomes U+FFFD.
+template <class Json>
+std::string payload_text(const Json& payload) {
+    return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 // Runs `fn` with the window on the main thread, or fails with "window closed".
 base::Status on_window(const WindowState& state, const std::function<base::Status()>& fn);
 

@@ -36,7 +36,7 @@ std::optional<std::string> target_label(const nlohmann::json& args) {
 }  // namespace
 
 void deliver_event(AppCore& core, std::string_view label, const std::string& event,
-                   const nlohmann::json& payload) {
+                   std::string_view payload_json) {
     std::vector<std::shared_ptr<WindowState>> windows;
     {
         std::lock_guard lock(core.registry_mutex);
@@ -52,10 +52,10 @@ void deliver_event(AppCore& core, std::string_view label, const std::string& eve
             listening = listening || l.event == event;
         if (!listening) continue;
         if (script.empty()) {
-            std::string message = nlohmann::json{{"event", event}, {"payload", payload}}.dump(
-                -1, ' ', false, nlohmann::json::error_handler_t::replace);
+            std::string name = nlohmann::json(event).dump(-1, ' ', false,
+                                                          nlohmann::json::error_handler_t::replace);
             script = std::string("window.") + EVENT_DISPATCHER + "&&window." + EVENT_DISPATCHER +
-                     "(" + message + ");";
+                     "({\"event\":" + name + ",\"payload\":" + std::string(payload_json) + "});";
         }
         webkit_web_view_evaluate_javascript(w->webview, script.c_str(), -1, nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
@@ -83,14 +83,14 @@ void event_group(GroupCall& call) {
     }
     if (call.command == "emit") {
         if (!event) return call.resolver.reject(missing("emit", "event"));
-        deliver_event(call.core, {}, *event, payload_arg(call.args));
+        deliver_event(call.core, {}, *event, payload_text(payload_arg(call.args)));
         return call.resolver.resolve(nullptr);
     }
     if (call.command == "emit_to") {
         if (!event) return call.resolver.reject(missing("emit_to", "event"));
         auto target = target_label(call.args);
         if (!target) return call.resolver.reject(missing("emit_to", "target"));
-        deliver_event(call.core, *target, *event, payload_arg(call.args));
+        deliver_event(call.core, *target, *event, payload_text(payload_arg(call.args)));
         return call.resolver.resolve(nullptr);
     }
     call.resolver.reject(call.unsupported("event"));

@@ -123,7 +123,6 @@ class Update(harness.TestCase):
         self.assertEqual(self.install_and_see_exit(), path)
         self.assertEqual(self.wait_record(record), ([], "755"))
 
-    @unittest.expectedFailure  # the shell's event payload does not keep key order yet
     def test_progress_payload_keeps_its_key_order(self):
         self.start()
         got = self.stream("x.deb", 4096, [b64(b"x" * 1024)])
