@@ -1,6 +1,5 @@
 #include "main/window_commands.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
