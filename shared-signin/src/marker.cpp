@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "runtime_folder.h"
-#include "unicode_text.h"
 
 namespace signin {
 namespace {
@@ -27,9 +27,9 @@ std::int64_t read_signed_out_at(const std::filesystem::path& folder) {
     std::ifstream file(folder / "signed-out-at", std::ios::binary);
     if (!file) return 0;
     std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !is_utf8(content)) return 0;
+    if (file.bad() || !base::is_utf8(content)) return 0;
 
-    std::string_view text = trim_unicode_space(content);
+    std::string_view text = base::trim_unicode_space(content);
     // from_chars takes a "-" but not a "+"; the digits after the sign are checked alike.
     std::string_view number = text;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);

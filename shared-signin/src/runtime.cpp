@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/text.h"
 #include "runtime_folder.h"
-#include "unicode_text.h"
 
 namespace signin {
 namespace {
@@ -35,8 +35,8 @@ std::uint32_t home_hash(std::string_view home) {
 
 bool shared_signin_enabled() {
     const char* value = env("MOVRI_SHARED_SIGNIN");
-    if (value == nullptr || !is_utf8(value)) return true;
-    return trim_unicode_space(value) != "0";
+    if (value == nullptr || !base::is_utf8(value)) return true;
+    return base::trim_unicode_space(value) != "0";
 }
 
 std::filesystem::path signin_runtime_dir() {
@@ -52,7 +52,7 @@ std::filesystem::path signin_runtime_dir() {
         base = "/tmp";
     }
     const char* home = env("HOME");
-    std::string_view home_text = (home != nullptr && is_utf8(home)) ? home : "";
+    std::string_view home_text = (home != nullptr && base::is_utf8(home)) ? home : "";
     char name[32];
     std::snprintf(name, sizeof name, "movri-signin-%08x", home_hash(home_text));
     if (!base.empty() && base.back() != '/') base.push_back('/');

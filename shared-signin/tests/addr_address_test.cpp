@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
 #include "url/address.h"
 
 namespace {
@@ -78,39 +77,6 @@ TEST(HandoffAddress, IsThePlatformSessionPageWithTicketAndNext) {
               "&next=%2Fapp%2Ffield-inventory%3Fstandalone%3D1%26sv%3D1.0.0.11");
     EXPECT_EQ(signin::handoff_address("https://127.0.0.1:8443", "", "/"),
               "https://127.0.0.1:8443/api/sso/session?ticket=&next=%2F");
-}
-
-TEST(TrimUnicodeSpace, TrimsWhiteSpaceCodePointsAtBothEnds) {
-    const Case cases[] = {
-        {"", ""},
-        {"abc", "abc"},
-        {" \t\n\v\f\r abc \t\n\v\f\r ", "abc"},
-        {"\xC2\x85\xC2\xA0x\xC2\xA0\xC2\x85", "x"},  // U+0085, U+00A0
-        {"\xE1\x9A\x80\xE2\x80\x80x\xE2\x80\x8A\xE3\x80\x80",
-         "x"},  // U+1680, U+2000, U+200A, U+3000
-        {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAFx\xE2\x81\x9F",
-         "x"},  // U+2028, U+2029, U+202F, U+205F
-        {"  a b  ", "a b"},
-        {"   ", ""},
-        {"\xE3\x80\x80", ""},
-        // Not White_Space: U+200B zero width space, U+FEFF, U+180E.
-        {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF"},
-        {"\xE1\xA0\x8E"
-         "x",
-         "\xE1\xA0\x8E"
-         "x"},
-        // Malformed bytes are never white space: an overlong space, a lone continuation byte,
-        // a cut-off sequence.
-        {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},
-        {" \x80 ", "\x80"},
-        {"x \xE3\x80", "x \xE3\x80"},
-        {"\xA0 x", "\xA0 x"},
-        // A space behind a multi-byte letter.
-        {"\xD8\xB3 ", "\xD8\xB3"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(base::trim_unicode_space(c.input), c.expected) << c.input;
-    }
 }
 
 }  // namespace

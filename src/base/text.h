@@ -23,33 +23,57 @@ inline constexpr bool is_white_space(char32_t c) {
     return false;
 }
 
-// Length in bytes of the white-space character starting at `pos`, 0 when there is none.
-// Every White_Space code point is below U+10000, so one to three bytes.
-inline constexpr std::size_t white_space_at(std::string_view text, std::size_t pos) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(pos);
-    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+// One scalar value decoded from UTF-8; `length` 0 marks a malformed sequence.
+struct Scalar {
     std::size_t length = 0;
     char32_t value = 0;
+};
+
+// The scalar value starting at `pos` (< text.size()). Overlong forms, surrogates and values
+// above U+10FFFF are malformed.
+inline constexpr Scalar scalar_at(std::string_view text, std::size_t pos) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(pos);
+    if (lead < 0x80) return {1, lead};
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
     if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F;
+        length = 2, value = lead & 0x1F, minimum = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F;
+        length = 3, value = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, minimum = 0x10000;
     } else {
-        return 0;
+        return {};
     }
-    if (pos + length > text.size()) return 0;
+    if (pos + length > text.size()) return {};
     for (std::size_t i = 1; i < length; ++i) {
         const std::uint8_t next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) return 0;
+        if ((next & 0xC0) != 0x80) return {};
         value = (value << 6) | (next & 0x3F);
     }
-    // An overlong form is not the character it spells.
-    if (value < (length == 2 ? 0x80u : 0x800u)) return 0;
-    return is_white_space(value) ? length : 0;
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+    return {length, value};
+}
+
+// Length in bytes of the white-space character starting at `pos`, 0 when there is none.
+inline constexpr std::size_t white_space_at(std::string_view text, std::size_t pos) {
+    const Scalar c = scalar_at(text, pos);
+    return c.length != 0 && is_white_space(c.value) ? c.length : 0;
 }
 
 }  // namespace detail
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline constexpr bool is_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t n = detail::scalar_at(text, pos).length;
+        if (n == 0) return false;
+        pos += n;
+    }
+    return true;
+}
 
 // `text` without Unicode White_Space at either end. Bytes that are not well-formed UTF-8 are
 // never taken for white space, so trimming stops at them.
@@ -62,7 +86,8 @@ inline constexpr std::string_view trim_unicode_space(std::string_view text) {
     }
     std::size_t end = text.size();
     while (end > begin) {
-        // Step back to the lead byte of the last character (at most three bytes for white space).
+        // Step back to the lead byte of the last character (every White_Space code point is
+        // below U+10000, so at most three bytes).
         std::size_t start = end - 1;
         while (start > begin && end - start < 3 &&
                (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) {

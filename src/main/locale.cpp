@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/text.h"
 #include "main/unicode.h"
 
 namespace desktop {
@@ -15,7 +16,7 @@ std::optional<std::string_view> locale_variable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     std::string_view text(value);
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!base::is_utf8(text)) return std::nullopt;
     return text;
 }
 
@@ -29,7 +30,7 @@ constexpr std::array<std::string_view, 5> PERSIAN_CODES = {"fa", "fas", "per", "
 }  // namespace
 
 bool is_persian_locale(std::string_view value) {
-    const std::string_view trimmed = trim_white_space(value);
+    const std::string_view trimmed = base::trim_unicode_space(value);
     if (trimmed.empty()) return false;
     std::string code(up_to_any(trimmed, "-.@_"));
     for (char& c : code) {
@@ -45,8 +46,8 @@ std::string window_title_for_locale() {
     std::optional<std::string_view> chosen;
     for (const char* name : LOCALE_VARIABLES) {
         const auto value = locale_variable(name);
-        if (value && !trim_white_space(*value).empty()) {
-            chosen = trim_white_space(*value);
+        if (value && !base::trim_unicode_space(*value).empty()) {
+            chosen = base::trim_unicode_space(*value);
             break;
         }
     }
@@ -55,10 +56,10 @@ std::string window_title_for_locale() {
     // The C locale means untranslated output; LANGUAGE does not override it.
     if (v == "C" || v == "POSIX" || v.starts_with("C.")) return std::string(ENGLISH_TITLE);
     if (const auto language = locale_variable("LANGUAGE")) {
-        std::string_view rest = trim_white_space(*language);
+        std::string_view rest = base::trim_unicode_space(*language);
         while (!rest.empty()) {
             const auto colon = rest.find(':');
-            const std::string_view piece = trim_white_space(rest.substr(0, colon));
+            const std::string_view piece = base::trim_unicode_space(rest.substr(0, colon));
             if (!piece.empty()) {
                 v = piece;
                 break;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "base/text.h"
 #include "main/process.h"
 #include "main/unicode.h"
 
@@ -48,7 +49,7 @@ base::Result<nlohmann::json> tts_speak(std::string_view text,
     const auto program = find_speech_backend();
     if (!program) return base::fail("no tts backend");
     const std::string_view cut = cut_speech_text(text);
-    if (trim_white_space(cut).empty()) return nullptr;
+    if (base::trim_unicode_space(cut).empty()) return nullptr;
     stop_speech(*program);
     const auto started = start_released_child(*program, spd_say_speak_arguments(cut, lang, rate),
                                               ChildOutput::Discard);

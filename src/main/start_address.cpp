@@ -1,6 +1,6 @@
 #include "main/start_address.h"
 
-#include "main/unicode.h"
+#include "base/text.h"
 #include "url/url.h"
 
 namespace desktop {
@@ -8,7 +8,7 @@ namespace desktop {
 std::string choose_start_address(std::optional<std::string_view> first_argument,
                                  std::string_view panel_address) {
     // An argument that is not valid text cannot name an address; it is ignored like a bad one.
-    if (!first_argument || !is_valid_utf8(*first_argument)) return std::string(panel_address);
+    if (!first_argument || !base::is_utf8(*first_argument)) return std::string(panel_address);
     const auto argument = web::parse(*first_argument);
     if (!argument) return std::string(panel_address);
     const auto panel = web::parse(panel_address);

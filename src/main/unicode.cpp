@@ -20,33 +20,6 @@ UChar32 next_code_point(std::string_view text, std::int32_t& i) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(text.size());) {
-        if (next_code_point(text, i) < 0) return false;
-    }
-    return true;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::int32_t start = 0;
-    const auto size = static_cast<std::int32_t>(text.size());
-    while (start < size) {
-        std::int32_t next = start;
-        UChar32 c = next_code_point(text, next);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    std::int32_t end = size;
-    while (end > start) {
-        std::int32_t prev = end;
-        UChar32 c = 0;
-        U8_PREV(text.data(), start, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = prev;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 std::string lowercase(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),

@@ -1,4 +1,5 @@
-// The few Unicode text rules the shell's start-up and speech need, over UTF-8 text.
+// The Unicode rules of the shell that need the character database (ICU), over UTF-8 text.
+// UTF-8 validity and White_Space trimming need none and live in base/text.h.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +7,6 @@
 #include <string_view>
 
 namespace desktop {
-
-// Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
-// The text without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
 
 // Full Unicode lowercasing (root locale), so one letter may grow into several.
 std::string lowercase(std::string_view text);
