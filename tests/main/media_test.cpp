@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "xvfb_display.h"
+#include "../support/xvfb_display.h"
 
 namespace desktop {
 namespace {
@@ -71,7 +71,7 @@ TEST(PermissionDecision, OnlyLocationAndCaptureForTheCapturedHost) {
 class MediaWebView : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing::XvfbDisplay::ensure();
+        test_support::XvfbDisplay::ensure();
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
     }

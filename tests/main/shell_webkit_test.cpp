@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "../support/xvfb_display.h"
 #include "main/dispatch.h"
 #include "main/setup.h"
 #include "main/update.h"
 #include "scoped_env.h"
 #include "shell/app.h"
-#include "xvfb_display.h"
 
 namespace desktop {
 namespace {
@@ -88,7 +88,7 @@ json err(std::string text) {
 class ShellRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing::XvfbDisplay::ensure();
+        test_support::XvfbDisplay::ensure();
         bin_ = fs::temp_directory_path() / ("desktop-shell-bin-" + std::to_string(::getpid()));
         fs::create_directories(bin_);
         // A stand-in speech program that records each call's arguments, one line per call.

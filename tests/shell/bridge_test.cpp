@@ -209,7 +209,7 @@ json ok(json value) {
 }
 
 TEST(Bridge, AnswersRefusesAndRoutesPageCalls) {
-    shell_test::Display::ensure();
+    test_support::XvfbDisplay::ensure();
     BridgeRun run = run_bridge(false);
     ASSERT_EQ(run.exit_status, 0);
     ASSERT_EQ(run.reports.size(), 1u);
@@ -279,7 +279,7 @@ TEST(Bridge, AnswersRefusesAndRoutesPageCalls) {
 }
 
 TEST(Bridge, RefusesEveryCallFromAWindowTheTableDoesNotName) {
-    shell_test::Display::ensure();
+    test_support::XvfbDisplay::ensure();
     BridgeRun run = run_bridge(true);
     ASSERT_EQ(run.exit_status, 0);
     ASSERT_EQ(run.reports.size(), 2u);
@@ -294,7 +294,7 @@ TEST(Bridge, RefusesEveryCallFromAWindowTheTableDoesNotName) {
 
 // A page outside the front end is a remote page: a grant for local pages does not admit it.
 TEST(Bridge, ADataPageIsRemote) {
-    shell_test::Display::ensure();
+    test_support::XvfbDisplay::ensure();
     auto ctx = shell_test::context({});
     shell_test::grant(ctx.access, "echo", {"main"});
     std::string seen;

@@ -31,7 +31,7 @@ shell::WindowSettings settings(std::string label) {
 }
 
 TEST(Window, HandlesWorkFromAnotherThreadAndFailOnceClosed) {
-    shell_test::Display::ensure();
+    test_support::XvfbDisplay::ensure();
     std::thread worker;
     std::vector<std::string> problems;
     auto check = [&](bool ok, std::string what) {
@@ -121,7 +121,7 @@ TEST(Window, HandlesWorkFromAnotherThreadAndFailOnceClosed) {
 }
 
 TEST(Window, ClosingTheLastWindowEndsTheLoop) {
-    shell_test::Display::ensure();
+    test_support::XvfbDisplay::ensure();
     std::thread worker;
     auto setup = [&](shell::App& app) -> base::Status {
         auto w = app.build_window(settings("only"));
@@ -137,7 +137,7 @@ TEST(Window, ClosingTheLastWindowEndsTheLoop) {
 }
 
 TEST(Window, SetupFailureEndsTheLoopWithItsText) {
-    shell_test::Display::ensure();
+    test_support::XvfbDisplay::ensure();
     testing::internal::CaptureStderr();
     shell::App app(shell_test::context({}), "key", nullptr,
                    [](shell::App&) -> base::Status { return base::fail("no main window"); });
@@ -149,7 +149,7 @@ TEST(Window, SetupFailureEndsTheLoopWithItsText) {
 }
 
 TEST(Window, WindowsWithoutAnIconGetTheDefaultOne) {
-    shell_test::Display::ensure();
+    test_support::XvfbDisplay::ensure();
     static const std::vector<std::uint8_t> two_by_two(2 * 2 * 4, 0x80);
     static const std::vector<std::uint8_t> three_by_three(3 * 3 * 4, 0x40);
     auto ctx = shell_test::context({shell_test::asset("/index.html", PAGE)});

@@ -1,9 +1,10 @@
-// A private Xvfb for this test process (started once, ended when the tests end), with HOME and
-// the XDG folders in a fresh temporary folder.
+// A private Xvfb for the test process (started once, ended when the tests end), with HOME and
+// the XDG folders in a fresh temporary folder so that web views never touch the real home.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@
 #include <string>
 #include <thread>
 
-namespace desktop::testing {
+namespace test_support {
 
 class XvfbDisplay : public ::testing::Environment {
   public:
@@ -48,8 +49,11 @@ class XvfbDisplay : public ::testing::Environment {
         if (::pipe(fds) != 0) return;
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // Ends with the test process, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::close(fds[0]);
-            const int devnull = ::open("/dev/null", O_WRONLY);
+            const int devnull = ::open("/dev/null", O_RDWR);
+            ::dup2(devnull, 0);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
@@ -77,7 +81,7 @@ class XvfbDisplay : public ::testing::Environment {
         ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
         ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
         home_ = std::filesystem::temp_directory_path() /
-                ("desktop-test-home-" + std::to_string(::getpid()));
+                ("xvfb-test-home-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home_);
         ::setenv("HOME", home_.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
@@ -88,4 +92,4 @@ class XvfbDisplay : public ::testing::Environment {
     std::filesystem::path home_;
 };
 
-}  // namespace desktop::testing
+}  // namespace test_support
