@@ -27,12 +27,7 @@ pid_t wait_for(pid_t pid, int& status) {
 
 base::Result<pid_t> start_child(const std::string& program, const std::vector<std::string>& args,
                                 ChildOutput output) {
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = child_argv(program, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -61,15 +56,29 @@ base::Status start_released_child(const std::string& program, const std::vector<
                                   ChildOutput output) {
     const auto pid = start_child(program, args, output);
     if (!pid) return base::fail(pid.error());
+    release_child(*pid);
+    return {};
+}
+
+void release_child(pid_t pid) {
     try {
-        std::thread([child = *pid] {
+        std::thread([pid] {
             int status = 0;
-            wait_for(child, status);
+            wait_for(pid, status);
         }).detach();
     } catch (const std::system_error&) {
         // No thread for the reaper: the child still runs; it stays a zombie until we exit.
     }
-    return {};
+}
+
+std::vector<char*> child_argv(const std::string& name, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(name.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
 }
 
 }  // namespace desktop

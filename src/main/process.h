@@ -26,4 +26,10 @@ base::Result<int> run_child(const std::string& program, const std::vector<std::s
 base::Status start_released_child(const std::string& program, const std::vector<std::string>& args,
                                   ChildOutput output);
 
+// The reaping of start_released_child, for a child started some other way.
+void release_child(pid_t pid);
+
+// A child's argument vector: `name`, then `args`, then a null. It points into both.
+std::vector<char*> child_argv(const std::string& name, const std::vector<std::string>& args);
+
 }  // namespace desktop

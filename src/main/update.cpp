@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -158,30 +157,13 @@ base::Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-void reap_in_background(pid_t pid) {
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No reaper thread: the installer still runs; it is reaped when the shell exits.
-    }
-}
-
 // Runs the installer through its checked descriptor, so the file that starts is the file that
 // was checked. The descriptor stays open across exec: a script's interpreter opens the same
 // /proc name after the kernel has handed it over.
 base::Status run_installer_file(int fd, const fs::path& path,
                                 const std::vector<std::string>& args) {
     const std::string program = "/proc/self/fd/" + std::to_string(fd);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = child_argv(path.native(), args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -193,7 +175,7 @@ base::Status run_installer_file(int fd, const fs::path& path,
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return base::fail(os_error(error));
-    reap_in_background(pid);
+    release_child(pid);
     return {};
 }
 
