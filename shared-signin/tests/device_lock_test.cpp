@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lock_holder.h"
 #include "temp_folder.h"
 
 namespace signin {
@@ -137,21 +138,8 @@ TEST(DeviceLock, ZeroWaitTriesOnce) {
 
 TEST(DeviceLock, WaitsForAHolderInAnotherProcess) {
     TempFolder temp;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        auto lock = acquire_device_lock(temp.path(), 3000ms);
-        char byte = lock ? '1' : '0';
-        (void)!::write(ready[1], &byte, 1);
-        ::usleep(800'000);
-        if (lock) release_device_lock(*lock);
-        ::_exit(lock ? 0 : 1);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, '1');
+    LockHolder holder(temp.path(), 800ms);
+    ASSERT_TRUE(holder.holding());
     auto start = Clock::now();
     auto lock = acquire_device_lock(temp.path(), 3000ms);
     double waited = seconds_since(start);
@@ -159,11 +147,7 @@ TEST(DeviceLock, WaitsForAHolderInAnotherProcess) {
     EXPECT_GT(waited, 0.5);
     EXPECT_LT(waited, 2.9);
     release_device_lock(*lock);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    EXPECT_EQ(holder.finish(), 0);
 }
 
 TEST(DeviceLock, NoIncrementIsLostAcrossProcesses) {
