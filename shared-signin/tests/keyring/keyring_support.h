@@ -27,21 +27,28 @@ inline void require_private_keyring() {
         << "run through tests/tools/with-keyring";
 }
 
+// A schema of the two attributes the shared items carry, written out here rather than taken
+// from the vault, so that the tests stand where another client would.
+inline SecretSchema two_attribute_schema(const char* name, SecretSchemaFlags flags) {
+    return {name,
+            flags,
+            {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+             {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+            0,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr};
+}
+
 inline const SecretSchema* foreign_schema() {
     // Another client's schema name; only the two attributes are shared.
-    static const SecretSchema schema = {"org.example.OtherClient",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
+    static const SecretSchema schema =
+        two_attribute_schema("org.example.OtherClient", SECRET_SCHEMA_NONE);
     return &schema;
 }
 
@@ -71,19 +78,7 @@ inline bool store_as_other_client(const std::string& service, const std::string&
 
 // Items with these two attributes, whoever wrote them; -1 when the keyring cannot be asked.
 inline int count_items(const std::string& service, const std::string& user) {
-    static const SecretSchema any = {"any",
-                                     SECRET_SCHEMA_DONT_MATCH_NAME,
-                                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                      {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                     0,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr};
+    static const SecretSchema any = two_attribute_schema("any", SECRET_SCHEMA_DONT_MATCH_NAME);
     GError* error = nullptr;
     SecretService* connection = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (connection == nullptr) {
