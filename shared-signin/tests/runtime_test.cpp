@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "env_guard.h"
 #include "marker.h"
+#include "support/scoped_env.h"
 #include "temp_folder.h"
 
 namespace signin {
 namespace {
 
-using testing_env::EnvGuard;
+using test_support::ScopedEnv;
 using Value = std::optional<std::string>;
 
 struct SwitchCase {
@@ -33,7 +33,7 @@ void PrintTo(const SwitchCase& c, std::ostream* out) {
 class SharedSigninSwitch : public testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SharedSigninSwitch, IsOffOnlyForZero) {
-    EnvGuard env;
+    ScopedEnv env;
     env.set("MOVRI_SHARED_SIGNIN", GetParam().value);
     EXPECT_EQ(shared_signin_enabled(), GetParam().enabled);
 }
@@ -67,7 +67,7 @@ class RuntimeFolder : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(RuntimeFolder, FollowsTheVariables) {
     const FolderCase& c = GetParam();
-    EnvGuard env;
+    ScopedEnv env;
     env.set("MOVRI_SIGNIN_DIR", c.signin_dir);
     env.set("XDG_RUNTIME_DIR", c.runtime_dir);
     env.set("TMPDIR", c.tmpdir);

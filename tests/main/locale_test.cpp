@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace desktop {
 namespace {
 
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 using Var = std::optional<std::string>;
 
 constexpr const char* ENGLISH = "Field Inventory";

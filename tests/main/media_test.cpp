@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "../support/xvfb_display.h"
+#include "support/xvfb_display.h"
 
 namespace desktop {
 namespace {

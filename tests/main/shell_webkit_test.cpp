@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "../support/xvfb_display.h"
 #include "main/dispatch.h"
 #include "main/setup.h"
 #include "main/update.h"
-#include "scoped_env.h"
 #include "shell/app.h"
+#include "support/scoped_env.h"
+#include "support/xvfb_display.h"
 
 namespace desktop {
 namespace {
@@ -115,7 +115,7 @@ class ShellRun : public ::testing::Test {
     }
 
     fs::path bin_;
-    testing::ScopedEnv env_{};
+    test_support::ScopedEnv env_{};
 };
 
 TEST_F(ShellRun, MainWindowPageGetsItsGlobalsAndTheDispatchersAnswers) {

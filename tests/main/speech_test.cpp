@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace desktop {
 namespace {
@@ -123,7 +123,7 @@ class SpeechProgram : public ::testing::Test {
     }
 
     fs::path dir_, log_;
-    testing::ScopedEnv env_{};
+    test_support::ScopedEnv env_{};
 };
 
 TEST_F(SpeechProgram, SpeakStopsThenSpeaksWithoutWaiting) {

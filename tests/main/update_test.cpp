@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace desktop {
 namespace {
@@ -180,7 +180,7 @@ TEST(UpdateFolder, TheTemporaryFolderAsItIsOrTmp) {
         {"", "movri-update"},  // set but empty: taken as it is
     };
     for (const auto& [tmpdir, folder] : cases) {
-        testing::ScopedEnv env{{"TMPDIR", tmpdir}};
+        test_support::ScopedEnv env{{"TMPDIR", tmpdir}};
         EXPECT_EQ(update_folder(), fs::path(folder)) << tmpdir.value_or("(unset)");
     }
 }
@@ -304,7 +304,7 @@ class UpdateFiles : public ::testing::Test {
 
     fs::path root_, tmp_, bin_;
     UpdateSlot slot_;
-    testing::ScopedEnv env_{};
+    test_support::ScopedEnv env_{};
 };
 
 TEST_F(UpdateFiles, BeginCreatesAPrivateFolderAndAnEmptyFile) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "main/shell_main.h"
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace desktop {
 namespace {
@@ -26,8 +26,8 @@ TEST(WebViewEnvironment, SetOnlyWhereAbsent) {
         {"", "", "", ""},   {"yes", "1", "yes", "1"},
     };
     for (const Case& c : cases) {
-        testing::ScopedEnv scope{{"WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_before},
-                                 {"WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing_before}};
+        test_support::ScopedEnv scope{{"WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_before},
+                                      {"WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing_before}};
         prepare_web_view_environment();
         EXPECT_EQ(env("WEBKIT_DISABLE_DMABUF_RENDERER"), c.dmabuf_after)
             << c.dmabuf_before.value_or("(unset)");

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "../support/xvfb_display.h"
 #include "shell/app.h"
+#include "support/xvfb_display.h"
 
 namespace shell_test {
 

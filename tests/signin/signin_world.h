@@ -11,8 +11,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "support/scoped_env.h"
 
 namespace signin::testing {
 
@@ -24,19 +24,13 @@ class SigninWorld {
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         root_ = pattern;
         folder_ = root_ / "run";
-        set("MOVRI_SIGNIN_DIR", folder_.string());
-        set("MOVRI_SHARED_SIGNIN", std::move(shared_signin));
-        set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-bus").string());
+        env_.set("MOVRI_SIGNIN_DIR", folder_.string());
+        env_.set("MOVRI_SHARED_SIGNIN", shared_signin);
+        env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-bus").string());
     }
     SigninWorld(const SigninWorld&) = delete;
     SigninWorld& operator=(const SigninWorld&) = delete;
     ~SigninWorld() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -56,17 +50,8 @@ class SigninWorld {
     }
 
   private:
-    void set(const std::string& name, std::optional<std::string> value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
+    test_support::ScopedEnv env_;
     std::filesystem::path root_, folder_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 }  // namespace signin::testing

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-namespace desktop::testing {
+namespace test_support {
 
 class ScopedEnv {
   public:
     // Each pair: name and value, none to unset.
-    ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
+    ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars = {}) {
         for (const auto& [name, value] : vars)
             set(name, value);
     }
@@ -41,4 +41,4 @@ class ScopedEnv {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace desktop::testing
+}  // namespace test_support
