@@ -111,17 +111,6 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view host) {
     return static_cast<std::uint32_t>(address);
 }
 
-void append_decimal(std::string& out, unsigned value) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0)
-        out += digits[--n];
-}
-
 void append_ipv4(std::string& out, std::uint32_t address) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         append_decimal(out, (address >> shift) & 0xFF);

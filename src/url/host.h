@@ -10,4 +10,16 @@ namespace web::detail {
 // URLs carry. On failure answers false and leaves out as it was.
 bool parse_host(std::string_view input, bool is_opaque, std::string& out);
 
+// Appends the decimal digits of value: the parts of an IPv4 address, and a URL's port.
+inline void append_decimal(std::string& out, unsigned value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        out += digits[--n];
+}
+
 }  // namespace web::detail

@@ -107,17 +107,6 @@ constexpr bool is_double_dot(std::string_view s) {
 constexpr std::size_t MAX_INPUT = std::numeric_limits<std::uint32_t>::max() / 4;
 constexpr std::uint32_t UNSET = std::numeric_limits<std::uint32_t>::max();
 
-void append_decimal(std::string& out, unsigned value) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0)
-        out += digits[--n];
-}
-
 bool has_tab_or_newline(std::string_view input) {
     // Eight bytes at a time: only a word with a byte below 0x0E can hold one.
     constexpr std::uint64_t ONES = 0x0101010101010101, HIGHS = 0x8080808080808080;
@@ -467,7 +456,7 @@ class UrlParser {
         if (*value != default_port_of(scheme_)) {
             url_.port_ = static_cast<std::uint16_t>(*value);
             out_ += ':';
-            append_decimal(out_, *value);
+            detail::append_decimal(out_, *value);
         }
         return true;
     }
@@ -777,7 +766,7 @@ void Url::assign(const Parts& parts) {
         port_ = parts.port;
         if (port_) {
             out += ':';
-            append_decimal(out, *port_);
+            detail::append_decimal(out, *port_);
         }
     } else {
         username_end_ = host_start_ = host_end_ = here();
