@@ -176,6 +176,23 @@ std::optional<std::uint32_t> leading_port(std::string_view input, std::size_t& d
     return value;
 }
 
+// A port as the URL keeps it: none when it is the scheme's default.
+std::optional<std::uint16_t> port_unless_default(std::uint32_t value, Scheme scheme) {
+    if (value == default_port_of(scheme)) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// The search or hash setter's new component: none for an empty input, else the input without
+// its leading `marker`, tabs and newlines, percent-encoded into `out`.
+std::optional<std::string_view> setter_component(std::string_view input, char marker, EncodeSet set,
+                                                 std::string& out) {
+    if (input.empty()) return std::nullopt;
+    if (input[0] == marker) input.remove_prefix(1);
+    std::string storage;
+    append_percent_encoded(out, without_tabs_and_newlines(input, storage), set);
+    return out;
+}
+
 // Removes the last path segment, except a lone normalized drive letter of a file URL. The path
 // occupies out from start to the end.
 void shorten_path(std::string& out, std::size_t start, Scheme scheme) {
@@ -883,9 +900,7 @@ void Url::set_host_with(std::string_view input, bool hostname_only) {
         // stays set when the port is missing or out of range.
         std::size_t digits_end = 0;
         if (const auto value = leading_port(text.substr(q + 1), digits_end))
-            updated.port = *value == default_port_of(scheme)
-                               ? std::nullopt
-                               : std::optional<std::uint16_t>(static_cast<std::uint16_t>(*value));
+            updated.port = port_unless_default(*value, scheme);
         assign(updated);
         return;
     }
@@ -907,10 +922,7 @@ void Url::set_port(std::string_view input) {
     std::size_t digits_end = 0;
     const auto value = leading_port(without_tabs_and_newlines(input, storage), digits_end);
     if (!value) return;
-    const Scheme scheme = static_cast<Scheme>(scheme_type_);
-    updated.port = *value == default_port_of(scheme)
-                       ? std::nullopt
-                       : std::optional<std::uint16_t>(static_cast<std::uint16_t>(*value));
+    updated.port = port_unless_default(*value, static_cast<Scheme>(scheme_type_));
     assign(updated);
 }
 
@@ -938,30 +950,15 @@ void Url::set_pathname(std::string_view input) {
 void Url::set_search(std::string_view input) {
     Parts updated = parts();
     std::string encoded;
-    if (input.empty()) {
-        updated.query.reset();
-    } else {
-        if (input[0] == '?') input.remove_prefix(1);
-        std::string storage;
-        append_percent_encoded(encoded, without_tabs_and_newlines(input, storage),
-                               is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
-        updated.query = encoded;
-    }
+    updated.query = setter_component(
+        input, '?', is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query, encoded);
     assign(updated);
 }
 
 void Url::set_hash(std::string_view input) {
     Parts updated = parts();
     std::string encoded;
-    if (input.empty()) {
-        updated.fragment.reset();
-    } else {
-        if (input[0] == '#') input.remove_prefix(1);
-        std::string storage;
-        append_percent_encoded(encoded, without_tabs_and_newlines(input, storage),
-                               EncodeSet::Fragment);
-        updated.fragment = encoded;
-    }
+    updated.fragment = setter_component(input, '#', EncodeSet::Fragment, encoded);
     assign(updated);
 }
 
