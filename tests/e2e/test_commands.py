@@ -16,17 +16,12 @@ def acl(key):
     return ("error", f"Command {key} not allowed by ACL")
 
 
-def page_for(req):
-    """A page whose agent listens on a channel named after its own origin."""
-    return harness.page(channel=f"{req.scheme}://{req.host}:{req.port}")
-
-
 class Commands(harness.TestCase):
     def setUp(self):
         super().setUp()
         h = self.h
         h.serve("/app/field-inventory", harness.page())
-        h.serve("/away", page_for)
+        h.serve("/away", harness.origin_page)
         h.fake_program("spd-say")
         self.shell = h.start_shell()
 

@@ -19,17 +19,12 @@ LOCATE = """
 """
 
 
-def page_for(req):
-    """A page whose agent listens on a channel named after its own origin."""
-    return harness.page(channel=f"{req.scheme}://{req.host}:{req.port}")
-
-
 class Permissions(harness.TestCase):
     def setUp(self):
         super().setUp()
         h = self.h
         h.serve("/app/field-inventory", harness.page())
-        h.serve("/away", page_for)
+        h.serve("/away", harness.origin_page)
         h.serve("/app/battle", harness.page(channel="battle"))
         h.serve("/app/embed", harness.page(
             channel="embed", body='<iframe src="https://foreign.example/away" allow="geolocation"></iframe>'))

@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 from . import desktop, procs, sandbox, timing
-from .pages import page  # noqa: F401 - part of the API
+from .pages import origin_page, page  # noqa: F401 - part of the API
 from .platform import Platform, Request, json_answer  # noqa: F401 - part of the API
 from .sandbox import APP_HOST, BARE_DOMAIN, FOREIGN_HOST, OTHER_HOST, SUB_HOST  # noqa: F401
 

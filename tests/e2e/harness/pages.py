@@ -100,3 +100,9 @@ def page(body="", head="", early=None, channel="main", agent=True, title="stand-
     parts.append(head)
     parts.append("</head><body>" + body + "</body></html>")
     return "".join(parts)
+
+
+def origin_page(req):
+    """An answer for `h.serve`: a page whose agent listens on a channel named after the
+    request's origin ("https://foreign.example:443"), so one path serves every host apart."""
+    return page(channel=f"{req.scheme}://{req.host}:{req.port}")
