@@ -2,7 +2,6 @@
 its silence, and the shell still alive and answering after each table."""
 
 import json
-import time
 import unittest
 
 import harness
