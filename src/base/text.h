@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -23,44 +24,49 @@ inline constexpr bool is_white_space(char32_t c) {
     return false;
 }
 
-// One scalar value decoded from UTF-8; `length` 0 marks a malformed sequence.
+// One scalar value read from UTF-8. When the bytes are not well-formed, `valid` is false and
+// `length` spans their maximal subpart (at least one byte): the unit one U+FFFD replaces.
 struct Scalar {
-    std::size_t length = 0;
+    std::size_t length = 1;
     char32_t value = 0;
+    bool valid = false;
 };
 
-// The scalar value starting at `pos` (< text.size()). Overlong forms, surrogates and values
-// above U+10FFFF are malformed.
+// The scalar value starting at `pos` (< text.size()). The bounds of the second byte leave out
+// overlong forms, surrogates and values above U+10FFFF.
 inline constexpr Scalar scalar_at(std::string_view text, std::size_t pos) {
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(pos);
-    if (lead < 0x80) return {1, lead};
+    if (lead < 0x80) return {1, lead, true};
     std::size_t length = 0;
     char32_t value = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
+    std::uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
     } else {
         return {};
     }
-    if (pos + length > text.size()) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const std::uint8_t next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) return {};
-        value = (value << 6) | (next & 0x3F);
+    for (std::size_t k = 1; k < length; ++k) {
+        const std::uint8_t lo = k == 1 ? low : 0x80;
+        const std::uint8_t hi = k == 1 ? high : 0xBF;
+        if (pos + k >= text.size() || byte(pos + k) < lo || byte(pos + k) > hi) return {k};
+        value = (value << 6) | (byte(pos + k) & 0x3F);
     }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-    return {length, value};
+    return {length, value, true};
 }
 
 // Length in bytes of the white-space character starting at `pos`, 0 when there is none.
 inline constexpr std::size_t white_space_at(std::string_view text, std::size_t pos) {
     const Scalar c = scalar_at(text, pos);
-    return c.length != 0 && is_white_space(c.value) ? c.length : 0;
+    return c.valid && is_white_space(c.value) ? c.length : 0;
 }
 
 }  // namespace detail
@@ -68,11 +74,27 @@ inline constexpr std::size_t white_space_at(std::string_view text, std::size_t p
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 inline constexpr bool is_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t n = detail::scalar_at(text, pos).length;
-        if (n == 0) return false;
-        pos += n;
+        const detail::Scalar c = detail::scalar_at(text, pos);
+        if (!c.valid) return false;
+        pos += c.length;
     }
     return true;
+}
+
+// `text` with each maximal subpart of an ill-formed sequence replaced by one U+FFFD.
+inline std::string replace_ill_formed_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const detail::Scalar c = detail::scalar_at(text, pos);
+        if (c.valid) {
+            out.append(text.substr(pos, c.length));
+        } else {
+            out.append("\xEF\xBF\xBD");
+        }
+        pos += c.length;
+    }
+    return out;
 }
 
 // `text` without Unicode White_Space at either end. Bytes that are not well-formed UTF-8 are

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "main/process.h"
 #include "shell/app.h"
 
@@ -194,43 +195,6 @@ base::Status start_installer(int fd, const fs::path& path) {
     return start_released_child("xdg-open", {path.native()}, ChildOutput::Discard);
 }
 
-// Appends U+FFFD for one maximal ill-formed subsequence.
-void append_replacement(std::string& out) {
-    out += "\xEF\xBF\xBD";
-}
-
-// Length of the well-formed sequence starting at `i`, or 0 with `bad` set to the bytes of the
-// maximal ill-formed prefix that one U+FFFD replaces.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        bad = 1;
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char lo = k == 1 ? low : 0x80;
-        const unsigned char hi = k == 1 ? high : 0xBF;
-        if (i + k >= s.size() || byte(i + k) < lo || byte(i + k) > hi) {
-            bad = k;
-            return 0;
-        }
-    }
-    return length;
-}
-
 }  // namespace
 
 base::Result<std::string> sanitize_installer_name(std::string_view filename) {
@@ -312,26 +276,7 @@ fs::path update_folder() {
 }
 
 std::string path_text(const fs::path& path) {
-    const std::string_view s = path.native();
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            out.push_back(s[i++]);
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t length = utf8_sequence(s, i, bad);
-        if (length == 0) {
-            append_replacement(out);
-            i += bad;
-        } else {
-            out.append(s.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
+    return base::replace_ill_formed_utf8(path.native());
 }
 
 base::Result<fs::path> begin_download(UpdateSlot& slot, std::string_view filename,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 
@@ -62,8 +63,10 @@ TEST(TrimUnicodeSpace, TakesExactlyTheWhiteSpaceOfTheCharacterDatabase) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         const std::string one = utf8(c);
         const bool white = u_isUWhiteSpace(static_cast<UChar32>(c));
-        ASSERT_EQ(base::trim_unicode_space(one).empty(), white) << std::hex << static_cast<std::uint32_t>(c);
-        ASSERT_EQ(base::trim_unicode_space("a" + one + "a"), "a" + one + "a") << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(base::trim_unicode_space(one).empty(), white)
+            << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(base::trim_unicode_space("a" + one + "a"), "a" + one + "a")
+            << std::hex << static_cast<std::uint32_t>(c);
     }
 }
 
@@ -111,18 +114,48 @@ TEST(IsUtf8, AcceptsScalarValuesAndRefusesEveryOtherForm) {
     }
 }
 
-bool icu_is_utf8(std::string_view text) {
+// The text as ICU's decoder reads it: valid or not, and with one U+FFFD for each ill-formed
+// part it steps over.
+std::pair<bool, std::string> icu_reading(std::string_view text) {
+    bool valid = true;
+    std::string replaced;
     const auto size = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < size;) {
+        const std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(text.data(), i, size, c);
-        if (c < 0) return false;
+        if (c < 0) {
+            valid = false;
+            replaced += "\xEF\xBF\xBD";
+        } else {
+            replaced.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
     }
-    return true;
+    return {valid, replaced};
 }
 
-// Every text of one to three bytes is judged as the character database's decoder judges it.
-TEST(IsUtf8, AgreesWithTheReferenceDecoderOnEveryShortText) {
+TEST(ReplaceIllFormedUtf8, OneReplacementCharacterForEachMaximalSubpart) {
+    const std::string R = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\xE2\x82z", "a" + R + "z"},  // a cut-off sequence is one part
+        {"a\xF0\x9F\x98", "a" + R},
+        {"\xED\xA0\x80", R + R + R},          // a surrogate: three
+        {"\xC0\xAF", R + R},                  // overlong
+        {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+        {"\x80\xBF", R + R},
+        {"\xE2\x82\xE2\x82\xAC", R + "\xE2\x82\xAC"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(base::replace_ill_formed_utf8(input), expected) << testing::PrintToString(input);
+    }
+}
+
+// Every text of one to three bytes is judged and repaired as ICU's decoder reads it.
+TEST(Utf8, EveryShortTextReadsAsTheReferenceDecoderReadsIt) {
     std::string text;
     for (std::uint32_t n = 0; n < (1u << 24); ++n) {
         for (std::size_t length = 1; length <= 3; ++length) {
@@ -131,7 +164,10 @@ TEST(IsUtf8, AgreesWithTheReferenceDecoderOnEveryShortText) {
             for (std::size_t i = 0; i < length; ++i) {
                 text.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
             }
-            ASSERT_EQ(base::is_utf8(text), icu_is_utf8(text)) << testing::PrintToString(text);
+            const auto [valid, replaced] = icu_reading(text);
+            ASSERT_EQ(base::is_utf8(text), valid) << testing::PrintToString(text);
+            ASSERT_EQ(base::replace_ill_formed_utf8(text), replaced)
+                << testing::PrintToString(text);
         }
     }
 }
