@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace test_support {
@@ -32,7 +33,9 @@ class XvfbDisplay : public ::testing::Environment {
     }
 
     void TearDown() override {
-        if (!home_.empty()) std::filesystem::remove_all(home_);
+        // Web processes may still be writing there; what they leave behind is only a leftover.
+        std::error_code ignored;
+        if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         for (int i = 0; i < 50; ++i) {
