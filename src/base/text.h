@@ -71,6 +71,19 @@ inline constexpr std::size_t white_space_at(std::string_view text, std::size_t p
 
 }  // namespace detail
 
+// The byte with an ASCII capital letter lowercased; every other byte as it is.
+inline constexpr char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// `text` with its ASCII capital letters lowercased; every other byte as it is.
+inline std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = ascii_lower(c);
+    return out;
+}
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 inline constexpr bool is_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {

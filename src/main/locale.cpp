@@ -32,10 +32,7 @@ constexpr std::array<std::string_view, 5> PERSIAN_CODES = {"fa", "fas", "per", "
 bool is_persian_locale(std::string_view value) {
     const std::string_view trimmed = base::trim_unicode_space(value);
     if (trimmed.empty()) return false;
-    std::string code(up_to_any(trimmed, "-.@_"));
-    for (char& c : code) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string code = base::ascii_lower(up_to_any(trimmed, "-.@_"));
     for (std::string_view persian : PERSIAN_CODES) {
         if (code == persian) return true;
     }

@@ -76,21 +76,13 @@ std::string os_error(int error) {
     return std::strerror(error);
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 bool kept_in_name(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_';
 }
 
 const InstallerSuffix* installer_suffix(std::string_view name) {
-    const std::string lower = ascii_lower(name);
+    const std::string lower = base::ascii_lower(name);
     for (const InstallerSuffix& entry : INSTALLER_SUFFIXES) {
         if (lower.ends_with(entry.suffix)) return &entry;
     }

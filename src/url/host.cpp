@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "url/percent.h"
 #include "url/percent_table.h"
 
@@ -40,10 +41,6 @@ constexpr bool is_forbidden_host(unsigned char c) {
 
 constexpr bool is_forbidden_domain(unsigned char c) {
     return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
-constexpr char to_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 // One IPv4 part in decimal, octal ("0" prefix) or hex ("0x" prefix). Saturates far above 2^32 so
@@ -294,8 +291,8 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
             std::uint32_t digit;
             if (c >= '0' && c <= '9')
                 digit = static_cast<std::uint32_t>(c - '0') + 26;
-            else if (to_lower(c) >= 'a' && to_lower(c) <= 'z')
-                digit = static_cast<std::uint32_t>(to_lower(c) - 'a');
+            else if (base::ascii_lower(c) >= 'a' && base::ascii_lower(c) <= 'z')
+                digit = static_cast<std::uint32_t>(base::ascii_lower(c) - 'a');
             else
                 return std::nullopt;
             if (digit > (MAX - i) / w) return std::nullopt;
@@ -339,8 +336,8 @@ void append_utf8(std::string& out, char32_t c) {
 // not in its canonical (mapped) form. Such labels are kept as written, as the conformance data
 // of the web platform expects ("xn--" and compatibility characters behind "xn--").
 bool is_tolerated_ace_label(const UIDNA* converter, std::string_view label) {
-    if (label.size() < 4 || to_lower(label[0]) != 'x' || to_lower(label[1]) != 'n' ||
-        label[2] != '-' || label[3] != '-')
+    if (label.size() < 4 || base::ascii_lower(label[0]) != 'x' ||
+        base::ascii_lower(label[1]) != 'n' || label[2] != '-' || label[3] != '-')
         return false;
     for (char c : label)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -377,7 +374,7 @@ bool unmark_tolerated_ace_labels(const UIDNA* converter, std::string& out, std::
         }
         if (label_start != start) result += '.';
         for (char c : label)
-            result += to_lower(c);
+            result += base::ascii_lower(c);
         label_start = dot + 1;
     }
     out.replace(start, std::string::npos, result);
@@ -453,7 +450,7 @@ bool append_domain(std::string_view input, std::string& out) {
         for (std::size_t i = 0; i < domain.size(); ++i) {
             const auto c = static_cast<unsigned char>(domain[i]);
             flags |= DOMAIN_TABLE[c];
-            written[i] = to_lower(static_cast<char>(c));
+            written[i] = base::ascii_lower(static_cast<char>(c));
         }
         if (!(flags & PERCENT) || pass == 1) break;
         append_percent_decoded(decoded_storage, input);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/text.h"
 #include "url/host.h"
 #include "url/percent.h"
 #include "url/percent_table.h"
@@ -59,9 +60,6 @@ constexpr bool is_alpha(char c) {
 }
 constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-constexpr char to_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 constexpr bool is_scheme_char(char c) {
     return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
@@ -276,7 +274,7 @@ class UrlParser {
             if (q < in_.size() && in_[q] == ':') {
                 out_.resize(q);
                 for (std::size_t i = 0; i < q; ++i)
-                    out_[i] = to_lower(in_[i]);
+                    out_[i] = base::ascii_lower(in_[i]);
                 start_scheme(classify(out_));
                 out_ += ':';
                 return after_scheme(q + 1);
@@ -824,9 +822,7 @@ void Url::set_protocol(std::string_view input) {
     while (q < text.size() && is_scheme_char(text[q]))
         ++q;
     if (text[q] != ':') return;
-    std::string scheme;
-    for (std::size_t i = 0; i < q; ++i)
-        scheme += to_lower(text[i]);
+    const std::string scheme = base::ascii_lower(std::string_view(text).substr(0, q));
     const Scheme next = classify(scheme);
     const Scheme now = static_cast<Scheme>(scheme_type_);
     if ((now == Scheme::NotSpecial) != (next == Scheme::NotSpecial)) return;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "base/text.h"
 #include "url/url.h"
 
 namespace web::pattern {
@@ -103,7 +104,7 @@ base::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
     for (char c : value) {
         const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!hex && c != '[' && c != ']' && c != ':') return invalid("IPv6 hostname", value);
-        result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+        result.push_back(base::ascii_lower(c));
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "url/url_pattern_component.h"
 
+#include "base/text.h"
 #include "url/url_pattern_canon.h"
 #include "url/url_pattern_regexp.h"
 #include "url/url_pattern_text.h"
@@ -16,10 +17,6 @@ bool is_ascii(std::string_view text) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 bool is_plain(const Part& part, PartType type) {
@@ -93,7 +90,7 @@ bool Component::equal(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
     if (!ignore_case_) return a == b;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+        if (base::ascii_lower(a[i]) != base::ascii_lower(b[i])) return false;
     }
     return true;
 }

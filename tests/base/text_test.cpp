@@ -50,6 +50,19 @@ TEST(TrimUnicodeSpace, TrimsWhiteSpaceCodePointsAtBothEnds) {
     }
 }
 
+TEST(AsciiLower, LowersOnlyTheAsciiCapitals) {
+    const Case cases[] = {
+        {"", ""},
+        {"AZaz09", "azaz09"},
+        {"@[`{", "@[`{"},                            // the neighbours of both letter ranges
+        {"\xC3\x89T\xC3\xA9", "\xC3\x89t\xC3\xA9"},  // É stays, T is lowered
+        {"FA_IR.UTF-8", "fa_ir.utf-8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::ascii_lower(c.input), c.expected) << c.input;
+    }
+}
+
 std::string utf8(char32_t c) {
     char bytes[U8_MAX_LENGTH];
     std::int32_t n = 0;

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "base/text.h"
 #include "build_settings.h"
 
 namespace signin {
@@ -50,9 +51,7 @@ bool is_followed_redirect(long status) {
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
+        if (base::ascii_lower(text[i]) != prefix[i]) return false;
     }
     return true;
 }
