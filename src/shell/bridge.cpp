@@ -93,28 +93,48 @@ std::optional<std::string> GroupCall::string_arg(std::string_view key) const {
     return it->get<std::string>();
 }
 
+namespace {
+
+// Element `index` of the page's message array as text, when it is a string.
+std::optional<std::string> string_element(JSCValue* message, unsigned index) {
+    JSCValue* value = jsc_value_object_get_property_at_index(message, index);
+    std::optional<std::string> text;
+    if (value && jsc_value_is_string(value)) {
+        char* chars = jsc_value_to_string(value);
+        if (chars) text = chars;
+        g_free(chars);
+    }
+    if (value) g_object_unref(value);
+    return text;
+}
+
+bool boolean_element(JSCValue* message, unsigned index) {
+    JSCValue* value = jsc_value_object_get_property_at_index(message, index);
+    bool on = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    return on;
+}
+
+}  // namespace
+
 void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
                   WebKitScriptMessageReply* reply) {
     AppCore& core = *window->core;
-    if (!jsc_value_is_string(message)) return drop_call("not a shell message");
-    char* text = jsc_value_to_string(message);
-    nlohmann::json call = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string())
-        return drop_call("not a shell message");
+    // The page API sends [invoke key, command key, bytes flag, arguments as JSON text].
+    if (!jsc_value_is_array(message)) return drop_call("not a shell message");
+    std::optional<std::string> invoke_key = string_element(message, 0);
+    if (!invoke_key) return drop_call("not a shell message");
 
     // 1. The invoke key. An unanswered reply reaches the page as "undefined", which the
     // page-API script leaves unsettled: a wrong key gets no answer at all.
-    auto key_it = call.find("key");
-    if (key_it == call.end() || !key_it->is_string() ||
-        !same_key(key_it->get_ref<const std::string&>(), core.invoke_key))
-        return drop_call("wrong invoke key");
+    if (!same_key(*invoke_key, core.invoke_key)) return drop_call("wrong invoke key");
 
-    std::string key = call["cmd"].get<std::string>();
-    auto args_it = call.find("args");
-    nlohmann::json args = args_it == call.end() ? nlohmann::json::object() : std::move(*args_it);
-    auto bytes_it = call.find("bytes");
-    bool bytes = bytes_it != call.end() && bytes_it->is_boolean() && bytes_it->get<bool>();
+    std::optional<std::string> command = string_element(message, 1);
+    std::optional<std::string> args_text = string_element(message, 3);
+    std::string key = command.value_or("");
+    bool bytes = boolean_element(message, 2);
+    nlohmann::json args = args_text ? nlohmann::json::parse(*args_text, nullptr, false)
+                                    : nlohmann::json(nlohmann::json::value_t::discarded);
 
     auto state = std::make_shared<ReplyState>();
     state->command = key;
@@ -122,6 +142,7 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     state->jsc = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     state->queue = core.queue;
     Resolver resolver(state);
+    if (!command) return resolver.reject("the command key is not valid Unicode text");
 
     // 2. The origin: the calling web view's current top-level address.
     const char* uri = window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
@@ -142,6 +163,11 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
             check_command_access(core.context.access, key, window->label, window->label, origin);
         if (grants.empty()) return resolver.reject("Command " + key + " not allowed by ACL");
     }
+
+    // Text the JSON reader refuses (a lone surrogate, say) still gets an answer.
+    if (args.is_discarded())
+        return resolver.reject("invalid args for command " + key +
+                               ": the arguments are not valid JSON text");
 
     // 6. Routing.
     route(core, window, std::move(key), std::move(args), bytes, std::move(resolver),

@@ -40,14 +40,21 @@
         return;
       }
       const bytes = bytesOf(args);
-      let message;
+      const name = String(cmd);
+      let argsText;
       try {
-        message = stringify({ cmd: String(cmd), key: INVOKE_KEY, args: bytes || args, bytes: !!bytes });
+        argsText = stringify(bytes || args);
       } catch (e) {
-        reject("arguments of " + String(cmd) + " cannot be sent: " + String(e));
+        reject("arguments of " + name + " cannot be sent: " + String(e));
         return;
       }
-      post(message).then(function (reply) {
+      if (typeof argsText !== "string") {
+        reject("arguments of " + name + " cannot be sent: they are not a JSON value");
+        return;
+      }
+      // [key, command, bytes, arguments as JSON text]: an array literal, so the key never passes
+      // through JSON.stringify, where a page's toJSON or getters would see it.
+      post([INVOKE_KEY, name, !!bytes, argsText]).then(function (reply) {
         if (typeof reply !== "string") return;
         let envelope;
         try {

@@ -100,7 +100,9 @@ class Commands(harness.TestCase):
             json.dumps({**speak, "key": ""}),
             json.dumps(speak),  # no key at all
             json.dumps({**speak, "key": 12345}),
-            {**speak, "key": forged_key},  # an object, not the JSON text the page API sends
+            {**speak, "key": forged_key},  # an object, not the array the page API sends
+            [forged_key, "tts_speak", False, '{"text":"hello"}'],  # the page API's shape
+            ["", "tts_speak", False, '{"text":"hello"}'],
             "not json at all",
         ]
         # The handler is there (else every post below would fail without reaching the shell).

@@ -210,9 +210,8 @@ class HostilePages(harness.TestCase):
         self.assertEqual(speech_calls(h), [])
         self.still_answering()
 
-    # -- known faults ----------------------------------------------------------------------
+    # -- the invoke key stays private; unreadable arguments are answered ---------------------
 
-    @unittest.expectedFailure  # the page API serialises its message with the page's toJSON
     def test_a_page_cannot_read_the_invoke_key(self):
         h = self.h
         # Any page the main window shows runs the page API; an inherited toJSON sees the message
@@ -229,7 +228,6 @@ class HostilePages(harness.TestCase):
         """, "away-https-foreign.example-443")
         self.assertIsNone(leaked, "the invoke key reached a foreign page")
 
-    @unittest.expectedFailure  # a message the shell cannot read is dropped without an answer
     def test_a_text_that_is_not_utf8_is_answered_with_an_error(self):
         state, value = self.call_js("'tts_speak'", "{text: '\\uD800'}", wait=3)
         self.assertEqual(state, "error", value)
