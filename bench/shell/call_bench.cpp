@@ -1,0 +1,123 @@
+// The shell's own work in the UI process for one `movri_app_ready` call from the panel page,
+// step by step as the bridge and the dispatcher do it, without WebKit: read the message text,
+// parse the page's address, admit the call, copy the admitting grants into the invocation, find
+// the command, check the own page, write the answer's envelope. `WholeCall` runs them in a row.
+// What WebKit and JavaScriptCore add around it (the message and the reply crossing the process
+// boundary) is measured end to end by bench/shell/run.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "build_settings.h"
+#include "context/access_table.h"
+#include "main/dispatch.h"
+#include "main/own_page.h"
+#include "shell/access.h"
+#include "shell/core.h"
+#include "url/url.h"
+
+namespace {
+
+// What the page API posts for the call; the invoke key is 20 characters.
+const std::string MESSAGE =
+    R"({"cmd":"movri_app_ready","key":"abcdefghijklmnopqrst","args":{},"bytes":false})";
+
+const shell::AccessTable& table() {
+    static const shell::AccessTable t = *context::build_access_table();
+    return t;
+}
+
+void MessageParse(benchmark::State& state) {
+    for (auto _ : state) {
+        auto call = nlohmann::json::parse(MESSAGE, nullptr, false);
+        benchmark::DoNotOptimize(call);
+    }
+}
+
+void PageAddress(benchmark::State& state) {
+    for (auto _ : state) {
+        auto page = web::parse(settings::PANEL_ADDRESS);
+        benchmark::DoNotOptimize(page);
+    }
+}
+
+void Admission(benchmark::State& state) {
+    const auto page = web::parse(settings::PANEL_ADDRESS);
+    const shell::CallOrigin origin{shell::CallOrigin::Remote, &*page};
+    for (auto _ : state) {
+        auto grants =
+            shell::check_command_access(table(), "movri_app_ready", "main", "main", origin);
+        benchmark::DoNotOptimize(grants);
+    }
+}
+
+void GrantsCopy(benchmark::State& state) {
+    const auto page = web::parse(settings::PANEL_ADDRESS);
+    const shell::CallOrigin origin{shell::CallOrigin::Remote, &*page};
+    const auto grants =
+        shell::check_command_access(table(), "movri_app_ready", "main", "main", origin);
+    for (auto _ : state) {
+        std::vector<shell::AccessGrant> copied;
+        for (const auto* grant : grants)
+            copied.push_back(*grant);
+        benchmark::DoNotOptimize(copied);
+    }
+}
+
+void FindCommand(benchmark::State& state) {
+    for (auto _ : state) {
+        auto command = desktop::find_shell_command("movri_app_ready");
+        benchmark::DoNotOptimize(command);
+    }
+}
+
+void OwnPage(benchmark::State& state) {
+    const std::string address = settings::PANEL_ADDRESS;
+    for (auto _ : state) {
+        bool own = desktop::is_own_page("main", std::string_view(address));
+        benchmark::DoNotOptimize(own);
+    }
+}
+
+void Envelope(benchmark::State& state) {
+    for (auto _ : state) {
+        auto text = shell::detail::ok_envelope(nullptr);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void WholeCall(benchmark::State& state) {
+    const std::string address = settings::PANEL_ADDRESS;
+    for (auto _ : state) {
+        auto call = nlohmann::json::parse(MESSAGE, nullptr, false);
+        std::string key = call["cmd"].get<std::string>();
+        nlohmann::json args = std::move(call["args"]);
+        const auto page = web::parse(address);
+        const shell::CallOrigin origin{shell::CallOrigin::Remote, &*page};
+        const auto grants = shell::check_command_access(table(), key, "main", "main", origin);
+        std::vector<shell::AccessGrant> copied;
+        for (const auto* grant : grants)
+            copied.push_back(*grant);
+        const auto* command = desktop::find_shell_command(key);
+        bool own = command && desktop::is_own_page("main", std::string_view(address));
+        auto text = shell::detail::ok_envelope(own ? nlohmann::json() : nlohmann::json("no"));
+        benchmark::DoNotOptimize(args);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+BENCHMARK(MessageParse);
+BENCHMARK(PageAddress);
+BENCHMARK(Admission);
+BENCHMARK(GrantsCopy);
+BENCHMARK(FindCommand);
+BENCHMARK(OwnPage);
+BENCHMARK(Envelope);
+BENCHMARK(WholeCall);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,51 @@
+// The bare peer of bench/bare with the shell's answer convention and nothing else: its one
+// script message handler, under the shell's handler name, answers every message at once with
+// the text {"ok":null}, the envelope the shell's page API turns into a fulfilled promise of null.
+// A page that loads the shell's page API script then runs the shell's own page-side call path
+// (message text, envelope, promise) against a handler that does no admission and no dispatch,
+// which tells the page-side share of the shell's round trip from the shell's own work.
+// Usage: envelope-peer URL
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+    (void)manager;
+    (void)data;
+    // Read the text as the shell does before it answers.
+    if (jsc_value_is_string(value)) g_free(jsc_value_to_string(value));
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":null}");
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        g_printerr("usage: %s URL\n", argv[0]);
+        return 2;
+    }
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    gtk_init(&argc, &argv);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "__mvShellIpc",
+                                                                           NULL);
+    g_signal_connect(content, "script-message-with-reply-received::__mvShellIpc",
+                     G_CALLBACK(on_message), NULL);
+    GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "envelope-peer");
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_window_maximize(GTK_WINDOW(window));
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
