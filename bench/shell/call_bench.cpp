@@ -1,8 +1,8 @@
 // The shell's own work in the UI process for one `movri_app_ready` call from the panel page,
-// step by step as the bridge and the dispatcher do it, without WebKit: read the message text,
-// parse the page's address, admit the call, copy the admitting grants into the invocation, find
-// the command, check the own page, write the answer's envelope. `WholeCall` runs them in a row.
-// What WebKit and JavaScriptCore add around it (the message and the reply crossing the process
+// step by step as the bridge and the dispatcher do it, without WebKit: read the arguments' JSON
+// text, parse the page's address, admit the call, copy the admitting grants into the invocation,
+// find the command, check the own page, write the answer's envelope. `WholeCall` runs them in a
+// row. What WebKit and JavaScriptCore add around it (the message and the reply crossing the process
 // boundary) is measured end to end by bench/shell/run.
 #include <benchmark/benchmark.h>
 
@@ -21,19 +21,18 @@
 
 namespace {
 
-// What the page API posts for the call; the invoke key is 20 characters.
-const std::string MESSAGE =
-    R"({"cmd":"movri_app_ready","key":"abcdefghijklmnopqrst","args":{},"bytes":false})";
+// The arguments' JSON text of the page API's message for the call.
+const std::string ARGUMENTS = "{}";
 
 const shell::AccessTable& table() {
     static const shell::AccessTable t = *context::build_access_table();
     return t;
 }
 
-void MessageParse(benchmark::State& state) {
+void ArgumentsParse(benchmark::State& state) {
     for (auto _ : state) {
-        auto call = nlohmann::json::parse(MESSAGE, nullptr, false);
-        benchmark::DoNotOptimize(call);
+        auto args = nlohmann::json::parse(ARGUMENTS, nullptr, false);
+        benchmark::DoNotOptimize(args);
     }
 }
 
@@ -92,9 +91,8 @@ void Envelope(benchmark::State& state) {
 void WholeCall(benchmark::State& state) {
     const std::string address = settings::PANEL_ADDRESS;
     for (auto _ : state) {
-        auto call = nlohmann::json::parse(MESSAGE, nullptr, false);
-        std::string key = call["cmd"].get<std::string>();
-        nlohmann::json args = std::move(call["args"]);
+        const std::string key = "movri_app_ready";
+        nlohmann::json args = nlohmann::json::parse(ARGUMENTS, nullptr, false);
         const auto page = web::parse(address);
         const shell::CallOrigin origin{shell::CallOrigin::Remote, &*page};
         const auto grants = shell::check_command_access(table(), key, "main", "main", origin);
@@ -109,7 +107,7 @@ void WholeCall(benchmark::State& state) {
     }
 }
 
-BENCHMARK(MessageParse);
+BENCHMARK(ArgumentsParse);
 BENCHMARK(PageAddress);
 BENCHMARK(Admission);
 BENCHMARK(GrantsCopy);

@@ -9,12 +9,24 @@
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
+// Reads one element of the page's message as the shell's bridge does.
+static void read_element(JSCValue* message, unsigned index) {
+    JSCValue* element = jsc_value_object_get_property_at_index(message, index);
+    if (element && jsc_value_is_string(element)) g_free(jsc_value_to_string(element));
+    if (element && jsc_value_is_boolean(element)) (void)jsc_value_to_boolean(element);
+    if (element) g_object_unref(element);
+}
+
 static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
     (void)manager;
     (void)data;
-    // Read the text as the shell does before it answers.
-    if (jsc_value_is_string(value)) g_free(jsc_value_to_string(value));
+    // The page API sends [invoke key, command key, bytes flag, arguments as JSON text]; read
+    // it as the shell does before it answers.
+    if (jsc_value_is_array(value)) {
+        for (unsigned i = 0; i < 4; ++i)
+            read_element(value, i);
+    }
     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":null}");
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
