@@ -4,6 +4,7 @@
 // accepts, and an "invalid args" text for everything else. What was read then goes through the
 // pure steps that follow in the command bodies (speech arguments, installer name, chunk).
 // Input: one byte choosing the command (bit 7: a bytes payload), then the payload as JSON text.
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -90,7 +90,7 @@ class Soak(harness.TestCase):
         h.serve("/app/field-inventory", harness.page())
         for channel in ("battle", "private"):
             h.serve(f"/app/{channel}", harness.page(channel=channel))
-        shell = h.start_shell(env={"MOVRI_SHARED_SIGNIN": "0"})
+        shell = h.start_shell()  # shared sign-in on, as users run it: its watcher ticks too
         self.assertEqual(h.call("movri_app_ready", wait=20), ("ok", None))
         for channel, label in WINDOWS.items():
             if label:
