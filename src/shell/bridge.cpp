@@ -120,7 +120,7 @@ bool boolean_element(JSCValue* message, unsigned index) {
 void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
                   WebKitScriptMessageReply* reply) {
     AppCore& core = *window->core;
-    // The page API sends [invoke key, command key, bytes flag, arguments as JSON text].
+    // The page API sends [invoke key, command key as JSON text, bytes flag, arguments as JSON text].
     if (!jsc_value_is_array(message)) return drop_call("not a shell message");
     std::optional<std::string> invoke_key = string_element(message, 0);
     if (!invoke_key) return drop_call("not a shell message");
@@ -129,7 +129,12 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     // page-API script leaves unsettled: a wrong key gets no answer at all.
     if (!same_key(*invoke_key, core.invoke_key)) return drop_call("wrong invoke key");
 
-    std::optional<std::string> command = string_element(message, 1);
+    // The command key comes as JSON text, so a lone surrogate cannot cut it short unseen.
+    std::optional<std::string> command;
+    if (auto text = string_element(message, 1)) {
+        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        if (parsed.is_string()) command = parsed.get<std::string>();
+    }
     std::optional<std::string> args_text = string_element(message, 3);
     std::string key = command.value_or("");
     bool bytes = boolean_element(message, 2);

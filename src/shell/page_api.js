@@ -54,7 +54,7 @@
       }
       // [key, command, bytes, arguments as JSON text]: an array literal, so the key never passes
       // through JSON.stringify, where a page's toJSON or getters would see it.
-      post([INVOKE_KEY, name, !!bytes, argsText]).then(function (reply) {
+      post([INVOKE_KEY, stringify(name), !!bytes, argsText]).then(function (reply) {
         if (typeof reply !== "string") return;
         let envelope;
         try {
