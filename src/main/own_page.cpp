@@ -17,7 +17,9 @@ bool is_own_page(std::string_view label, std::optional<std::string_view> current
 }
 
 bool is_own_page(const shell::Window& web_view) {
-    const auto address = web_view.url();
+    // The calling document's own address: never that of a page still loading, nor of one
+    // that has replaced the caller.
+    const auto address = web_view.page_address();
     if (!address) return false;
     return is_own_page(web_view.label(), std::string_view(*address));
 }

@@ -9,8 +9,9 @@
 
 namespace desktop {
 
-// Asks the web view for its current address (through the main loop when called elsewhere);
-// a failure to get it answers false.
+// Asks the web view for the address of the calling document (through the main loop when called
+// elsewhere); a failure to get it, or a caller that is no longer the committed document,
+// answers false.
 bool is_own_page(const shell::Window& web_view);
 
 // The same rule over a label and a current address (none when it could not be read).

@@ -40,9 +40,9 @@ void drop_call(const char* why) {
     std::fprintf(stderr, "shell: page call dropped: %s\n", why);
 }
 
-void route(AppCore& core, const std::shared_ptr<WindowState>& window, std::string key,
-           nlohmann::json args, bool bytes, Resolver resolver,
-           std::vector<const AccessGrant*> grants) {
+void route(AppCore& core, const std::shared_ptr<WindowState>& window,
+           std::shared_ptr<const Document> document, std::string key, nlohmann::json args,
+           bool bytes, Resolver resolver, std::vector<const AccessGrant*> grants) {
     if (auto plugin = split_plugin_key(key)) {
         for (const auto& group : GROUPS) {
             if (group.name != plugin->group) continue;
@@ -58,7 +58,7 @@ void route(AppCore& core, const std::shared_ptr<WindowState>& window, std::strin
         resolver.reject("plugin " + std::string(plugin->group) + " not found");
         return;
     }
-    Invocation invocation{Window(window)};
+    Invocation invocation{Window(window, std::move(document))};
     invocation.command = key;
     invocation.payload = std::move(args);
     invocation.bytes_payload = bytes;
@@ -120,7 +120,8 @@ bool boolean_element(JSCValue* message, unsigned index) {
 void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
                   WebKitScriptMessageReply* reply) {
     AppCore& core = *window->core;
-    // The page API sends [invoke key, command key as JSON text, bytes flag, arguments as JSON text].
+    // The page API sends [invoke key, document token, command key as JSON text, bytes flag,
+    // arguments as JSON text].
     if (!jsc_value_is_array(message)) return drop_call("not a shell message");
     std::optional<std::string> invoke_key = string_element(message, 0);
     if (!invoke_key) return drop_call("not a shell message");
@@ -131,15 +132,11 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
 
     // The command key comes as JSON text, so a lone surrogate cannot cut it short unseen.
     std::optional<std::string> command;
-    if (auto text = string_element(message, 1)) {
+    if (auto text = string_element(message, 2)) {
         auto parsed = nlohmann::json::parse(*text, nullptr, false);
         if (parsed.is_string()) command = parsed.get<std::string>();
     }
-    std::optional<std::string> args_text = string_element(message, 3);
     std::string key = command.value_or("");
-    bool bytes = boolean_element(message, 2);
-    nlohmann::json args = args_text ? nlohmann::json::parse(*args_text, nullptr, false)
-                                    : nlohmann::json(nlohmann::json::value_t::discarded);
 
     auto state = std::make_shared<ReplyState>();
     state->command = key;
@@ -149,13 +146,14 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     Resolver resolver(state);
     if (!command) return resolver.reject("the command key is not valid Unicode text");
 
-    // 2. The origin: the calling web view's current top-level address.
-    const char* uri = window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
-    std::optional<web::Url> page = uri ? web::parse(uri) : std::nullopt;
-    if (!page) return resolver.reject("Command " + key + " not allowed by ACL");
-    CallOrigin origin{
-        is_local_origin(*page, core.frontend) ? CallOrigin::Local : CallOrigin::Remote, &*page};
-    if (origin.kind == CallOrigin::Local) origin.page = nullptr;
+    // 2. The origin: the address of the document that posted the call, which must still be
+    // the committed one (see on_load_changed in window.cpp).
+    std::shared_ptr<const Document> document = window->document;
+    std::optional<std::string> token = string_element(message, 1);
+    if (!document || !token || !same_key(*token, document->token) || !document->url)
+        return resolver.reject("Command " + key + " not allowed by ACL");
+    CallOrigin origin{document->local ? CallOrigin::Local : CallOrigin::Remote,
+                      document->local ? nullptr : &*document->url};
 
     // 3.-5. Grants and decision; the channel fetch is exempt, and own commands of local pages
     // are unchecked only while the program declares no permissions of its own.
@@ -169,14 +167,20 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
         if (grants.empty()) return resolver.reject("Command " + key + " not allowed by ACL");
     }
 
+    // Only an admitted call's arguments are read: a refused one costs the same at any size.
     // Text the JSON reader refuses (a lone surrogate, say) still gets an answer.
+    bool bytes = boolean_element(message, 3);
+    std::optional<std::string> args_text = string_element(message, 4);
+    nlohmann::json args = args_text ? nlohmann::json::parse(*args_text, nullptr, false)
+                                    : nlohmann::json(nlohmann::json::value_t::discarded);
+    args_text.reset();
     if (args.is_discarded())
         return resolver.reject("invalid args for command " + key +
                                ": the arguments are not valid JSON text");
 
     // 6. Routing.
-    route(core, window, std::move(key), std::move(args), bytes, std::move(resolver),
-          std::move(grants));
+    route(core, window, std::move(document), std::move(key), std::move(args), bytes,
+          std::move(resolver), std::move(grants));
 }
 
 }  // namespace detail

@@ -33,6 +33,13 @@ inline constexpr char APP_SCHEME[] = "mvapp";
 inline constexpr char FRONTEND_ADDRESS[] = "mvapp://localhost/";
 inline constexpr char MESSAGE_HANDLER[] = "__mvShellIpc";
 inline constexpr char EVENT_DISPATCHER[] = "__MV_SHELL_EVENT__";
+// The page API's receiver of its document's token, and where the token waits when it arrives
+// before the page API has run in that document.
+inline constexpr char DOCUMENT_RECEIVER[] = "__MV_SHELL_DOCUMENT__";
+inline constexpr char DOCUMENT_STASH[] = "__MV_SHELL_DOCUMENT_TOKEN__";
+// Listeners one document may hold of each kind (event, app).
+inline constexpr std::size_t LISTENER_CAP = 10000;
+inline constexpr char TOO_MANY_LISTENERS[] = "this page has too many listeners";
 inline constexpr char WINDOW_CLOSED[] = "window closed";
 
 // Work queued for the main loop from any thread. Closed when the loop ends: queued work is then
@@ -76,6 +83,21 @@ class ThreadPool {
     bool stopping_ = false;
 };
 
+struct EventListener {
+    std::string event;
+    std::int64_t id;
+};
+
+// One document of a web view, from its commit until the next commit: the address it was
+// committed at (parsed once) and the secret its page API sends with every call. See
+// on_load_changed in window.cpp for why calls are tied to documents this way.
+struct Document {
+    std::string token;
+    std::string address;
+    std::optional<web::Url> url;
+    bool local = false;  // a page of the embedded front end
+};
+
 // One window with its web view. GTK pointers are touched on the main thread only.
 struct WindowState {
     std::string label;
@@ -87,6 +109,10 @@ struct WindowState {
     bool devtools = false;
     int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
     std::vector<std::function<void(const WindowEvent&)>> handlers;  // main thread only
+    // The committed document and what it registered; replaced at each commit. Main thread only.
+    std::shared_ptr<const Document> document;
+    std::vector<EventListener> listeners;
+    std::vector<EventListener> app_listeners;
 };
 
 // The answer channel of one page call.
@@ -99,11 +125,6 @@ struct ReplyState {
     ~ReplyState();
     // Delivers the JSON envelope text; main thread only.
     void deliver(std::string envelope);
-};
-
-struct EventListener {
-    std::string event;
-    std::int64_t id;
 };
 
 struct AppCore {
@@ -134,8 +155,6 @@ struct AppCore {
     // Main thread only.
     WebKitWebContext* web_context = nullptr;
     GdkPixbuf* default_icon = nullptr;
-    std::map<std::string, std::vector<EventListener>, std::less<>> listeners;  // by label
-    std::map<std::string, std::vector<EventListener>, std::less<>> app_listeners;
     std::int64_t next_app_listener = 1;
 
     std::mutex channel_mutex;

@@ -15,20 +15,22 @@ void app_group(GroupCall& call) {
     if (c == "supports_multiple_windows") return call.resolver.resolve(true);
     if (c == "register_listener" || c == "remove_listener") {
         // Application events (such as a mobile back button) never happen on this desktop, so
-        // listeners are only kept, never called.
+        // listeners are only kept, never called; they go with the document that registered them.
         auto event = call.string_arg("event");
         if (!event)
             return call.resolver.reject("invalid args `event` for command `" + std::string(c) +
                                         "`: command " + std::string(c) +
                                         " missing required key event");
-        auto& list = call.core.app_listeners[*event];
+        auto& list = call.caller->app_listeners;
         if (c == "register_listener") {
+            if (list.size() >= LISTENER_CAP) return call.resolver.reject(TOO_MANY_LISTENERS);
             std::int64_t id = call.core.next_app_listener++;
             list.push_back({*event, id});
             return call.resolver.resolve(id);
         }
         auto id = call.args.is_object() ? call.args.value("id", std::int64_t{-1}) : -1;
-        std::erase_if(list, [&](const EventListener& l) { return l.id == id; });
+        std::erase_if(list,
+                      [&](const EventListener& l) { return l.id == id && l.event == *event; });
         return call.resolver.resolve(nullptr);
     }
     call.resolver.reject(call.unsupported("app"));

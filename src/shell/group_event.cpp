@@ -45,10 +45,8 @@ void deliver_event(AppCore& core, std::string_view label, const std::string& eve
     std::string script;
     for (const auto& w : windows) {
         if (!w->alive || !w->webview || (!label.empty() && w->label != label)) continue;
-        auto it = core.listeners.find(w->label);
-        if (it == core.listeners.end()) continue;
         bool listening = false;
-        for (const auto& l : it->second)
+        for (const auto& l : w->listeners)
             listening = listening || l.event == event;
         if (!listening) continue;
         if (script.empty()) {
@@ -64,21 +62,21 @@ void deliver_event(AppCore& core, std::string_view label, const std::string& eve
 
 void event_group(GroupCall& call) {
     auto event = call.string_arg("event");
-    const std::string& label = call.caller->label;
+    auto& listeners = call.caller->listeners;
     if (call.command == "listen") {
         if (!event) return call.resolver.reject(missing("listen", "event"));
         auto id = int_arg(call.args, "handler");
         if (!id) return call.resolver.reject(missing("listen", "handler"));
-        call.core.listeners[label].push_back({*event, *id});
+        if (listeners.size() >= LISTENER_CAP) return call.resolver.reject(TOO_MANY_LISTENERS);
+        listeners.push_back({*event, *id});
         return call.resolver.resolve(*id);
     }
     if (call.command == "unlisten") {
         if (!event) return call.resolver.reject(missing("unlisten", "event"));
         auto id = int_arg(call.args, "eventId");
         if (!id) return call.resolver.reject(missing("unlisten", "eventId"));
-        if (auto it = call.core.listeners.find(label); it != call.core.listeners.end())
-            std::erase_if(it->second,
-                          [&](const EventListener& l) { return l.id == *id && l.event == *event; });
+        std::erase_if(listeners,
+                      [&](const EventListener& l) { return l.id == *id && l.event == *event; });
         return call.resolver.resolve(nullptr);
     }
     if (call.command == "emit") {

@@ -9,6 +9,8 @@
   const WINDOW_LABEL = "@@WINDOW_LABEL@@";
   const HANDLER = "@@MESSAGE_HANDLER@@";
   const DISPATCHER = "@@EVENT_DISPATCHER@@";
+  const RECEIVER = "@@DOCUMENT_RECEIVER@@";
+  const STASH = "@@DOCUMENT_STASH@@";
 
   // Built-ins taken before any page script can replace them.
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -18,11 +20,36 @@
   const parse = JSON.parse;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
+  const ownDescriptor = Object.getOwnPropertyDescriptor;
+  const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
   const isView = ArrayBuffer.isView;
   const arrayFrom = Array.from;
   const PromiseCtor = Promise;
   const U8 = Uint8Array;
   const AB = ArrayBuffer;
+
+  // This document's token, which the shell hands over after the document is committed; calls
+  // made before it arrives wait for it. It may have come before this script ran.
+  let documentToken = null;
+  let waiting = [];
+  function takeToken(token) {
+    if (typeof token !== "string") return;
+    documentToken = token;
+    const sends = waiting;
+    waiting = [];
+    for (let i = 0; i < sends.length; i++) sends[i]();
+  }
+  const stashed = ownDescriptor(window, STASH);
+  if (stashed) {
+    delete window[STASH];
+    takeToken(stashed.value);
+  }
+  defineProperty(window, RECEIVER, {
+    value: takeToken,
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
 
   function bytesOf(args) {
     if (args instanceof AB) return arrayFrom(new U8(args));
@@ -52,19 +79,26 @@
         reject("arguments of " + name + " cannot be sent: they are not a JSON value");
         return;
       }
-      // [key, command, bytes, arguments as JSON text]: an array literal, so the key never passes
-      // through JSON.stringify, where a page's toJSON or getters would see it.
-      post([INVOKE_KEY, stringify(name), !!bytes, argsText]).then(function (reply) {
-        if (typeof reply !== "string") return;
-        let envelope;
-        try {
-          envelope = parse(reply);
-        } catch (e) {
-          return;
-        }
-        if (envelope && "ok" in envelope) resolve(envelope.ok);
-        else if (envelope && "err" in envelope) reject(envelope.err);
-      }, function () {});
+      const commandText = stringify(name);
+      // [key, document token, command, bytes, arguments as JSON text]: an array literal, so the
+      // keys never pass through JSON.stringify, where a page's toJSON or getters would see them.
+      // Only the envelope's own members count: a page's Object.prototype adds none.
+      const send = function () {
+        post([INVOKE_KEY, documentToken, commandText, !!bytes, argsText]).then(function (reply) {
+          if (typeof reply !== "string") return;
+          let envelope;
+          try {
+            envelope = parse(reply);
+          } catch (e) {
+            return;
+          }
+          if (envelope === null || typeof envelope !== "object") return;
+          if (hasOwn(envelope, "ok")) resolve(envelope.ok);
+          else if (hasOwn(envelope, "err")) reject(envelope.err);
+        }, function () {});
+      };
+      if (documentToken === null) waiting[waiting.length] = send;
+      else send();
     });
   }
 

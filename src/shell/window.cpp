@@ -95,8 +95,10 @@ void on_destroy(GtkWidget*, gpointer data) {
     state->handlers.clear();
     state->window = nullptr;
     state->webview = nullptr;
+    state->document.reset();
+    state->listeners.clear();
+    state->app_listeners.clear();
     AppCore& core = *state->core;
-    core.listeners.erase(state->label);
     bool last = false;
     {
         std::lock_guard lock(core.registry_mutex);
@@ -122,11 +124,36 @@ gboolean on_message_with_reply(WebKitUserContentManager* manager, JSCValue* valu
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    // A new document has none of the old one's event listeners.
+// A call is judged by the document that posted it, and only while that document is the one
+// the web view has committed. The web view's address cannot tell: it already names the page
+// being loaded while the old document still runs and posts, and after a cross-site navigation
+// WebKit may swap the web process, whose old document's messages can arrive after the new page
+// committed. So every committed document gets a fresh random token, handed to its page API by
+// a script the shell runs after the commit, and every call carries it. The script reaches only
+// the process that committed, at or after the new document (a later one, in the same process,
+// whose commit the shell has then seen before any of its calls), so no earlier document and no
+// other process can hold the token of the document being judged; the address recorded here at
+// the commit, after any redirect, is the document's own. Other ways were weaker: a generation
+// number the page sends can be guessed by any page holding the invoke key, and a web-process
+// extension stamping messages would need a module loaded into every web process.
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto& state = *static_cast<Holder*>(data)->state;
-    state.core->listeners.erase(state.label);
+    auto document = std::make_shared<Document>();
+    document->token = generate_invoke_key();
+    if (const char* uri = webkit_web_view_get_uri(webview)) document->address = uri;
+    document->url = web::parse(document->address);
+    document->local = document->url && is_local_origin(*document->url, state.core->frontend);
+    state.document = document;
+    // A new document has none of the old one's listeners.
+    state.listeners.clear();
+    state.app_listeners.clear();
+    const std::string script =
+        std::string("(function(t){var f=window.") + DOCUMENT_RECEIVER +
+        ";if(typeof f==='function')f(t);else Object.defineProperty(window,'" + DOCUMENT_STASH +
+        "',{value:t,configurable:true});})(" + js_string(document->token) + ");";
+    webkit_web_view_evaluate_javascript(webview, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
 }
 
 void free_holder(gpointer data, GClosure*) {
@@ -175,6 +202,8 @@ std::string page_api_script(std::string_view invoke_key, std::string_view label)
     replace_all(script, "\"@@WINDOW_LABEL@@\"", js_string(label));
     replace_all(script, "\"@@MESSAGE_HANDLER@@\"", js_string(MESSAGE_HANDLER));
     replace_all(script, "\"@@EVENT_DISPATCHER@@\"", js_string(EVENT_DISPATCHER));
+    replace_all(script, "\"@@DOCUMENT_RECEIVER@@\"", js_string(DOCUMENT_RECEIVER));
+    replace_all(script, "\"@@DOCUMENT_STASH@@\"", js_string(DOCUMENT_STASH));
     return script;
 }
 
@@ -270,7 +299,9 @@ namespace shell {
 using detail::WindowState;
 using detail::with_window;
 
-Window::Window(std::shared_ptr<detail::WindowState> state) : state_(std::move(state)) {}
+Window::Window(std::shared_ptr<detail::WindowState> state,
+               std::shared_ptr<const detail::Document> document)
+    : state_(std::move(state)), document_(std::move(document)) {}
 
 const std::string& Window::label() const {
     return state_->label;
@@ -366,6 +397,15 @@ base::Result<std::string> Window::url() const {
         const char* uri = webkit_web_view_get_uri(state_->webview);
         if (!uri) return base::fail("the web view has no address");
         return std::string(uri);
+    });
+}
+
+base::Result<std::string> Window::page_address() const {
+    return with_window<std::string>(*state_, [&]() -> base::Result<std::string> {
+        const auto& committed = state_->document;
+        if (!committed) return base::fail("the web view has no page");
+        if (document_ && document_ != committed) return base::fail("the calling page is gone");
+        return committed->address;
     });
 }
 

@@ -67,14 +67,19 @@ struct WindowEvent {
 
 namespace detail {
 struct WindowState;
-}
+struct Document;
+}  // namespace detail
 
 // A cheap, copyable handle on one window and its web view, usable from any thread. Every
 // operation runs on the main thread (marshalled and awaited when called elsewhere) and fails
 // with "window closed" once the window is gone.
+//
+// A handle given with a page call also names the document that made the call: its
+// page_address() is that document's, and fails once the web view has committed another.
 class Window {
   public:
-    explicit Window(std::shared_ptr<detail::WindowState> state);
+    explicit Window(std::shared_ptr<detail::WindowState> state,
+                    std::shared_ptr<const detail::Document> document = nullptr);
 
     const std::string& label() const;
     bool is_alive() const;
@@ -96,6 +101,10 @@ class Window {
     // current top-level address, and drop every kind of website data of any age (waits for it).
     base::Status load_url(std::string url) const;
     base::Result<std::string> url() const;
+    // The address of the committed document as it was committed (after redirects), or of the
+    // calling document for a handle given with a call; fails when there is none, or when the
+    // calling document is no longer the committed one.
+    base::Result<std::string> page_address() const;
     base::Status clear_all_browsing_data() const;
     // Runs `fn` on the main thread with the platform web view.
     base::Status with_webview(std::function<void(WebKitWebView*)> fn) const;
@@ -127,6 +136,7 @@ class Window {
 
   private:
     std::shared_ptr<detail::WindowState> state_;
+    std::shared_ptr<const detail::Document> document_;
 };
 
 }  // namespace shell

@@ -1,0 +1,132 @@
+"""A call is judged by the document that posted it: a foreign page in the main window calling
+in a loop while the shell or the page itself loads the panel gets nothing carried out — no
+speech, no installer, no sign-in state, every answer an error — and the panel that follows
+answers as before."""
+
+import base64
+import json
+import os
+import threading
+import time
+import unittest
+
+import harness
+import sso_platform as sso
+from speech_pages import SPEECH, speech_calls
+
+PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11"
+FOREIGN = "https://foreign.example/loop"
+ACL_END = " not allowed by ACL"
+PANEL_DELAY = 2.0  # seconds the panel's answer is held after the first load
+
+
+def installer_script(record):
+    """An AppImage that leaves a record when it runs."""
+    return f"#!/bin/sh\necho ran > '{record}'\n".encode()
+
+
+# The foreign page: from its first moment it calls the dangerous commands without waiting for
+# their answers, and tells the test (in beacons, which outlive the page) every answer that is
+# not a refusal, and how many rounds it made before it went away.
+LOOP_PAGE = """<script>
+(function () {
+  const S = window.__MV_SHELL__;
+  const beacon = (name, value) => navigator.sendBeacon('/__report', JSON.stringify({name, value}));
+  let rounds = 0;
+  const one = (key, args) => S.core.invoke(key, args).then(
+    v => beacon('foreign-ok', [key, v]),
+    e => { if (typeof e !== 'string' || !e.endsWith(%(acl)s)) beacon('foreign-odd', [key, String(e)]); });
+  const round = () => {
+    one('tts_speak', {text: 'foreign'});
+    one('movri_signin_state', {});
+    one('movri_update_begin', {filename: 'movri-setup.AppImage', total: %(size)d});
+    one('movri_update_chunk', {data: %(data)s});
+    one('movri_update_install', {});
+    if (++rounds === 50) beacon('foreign-looping', location.href);
+    setTimeout(round, 2);
+  };
+  addEventListener('pagehide', () => beacon('foreign-rounds', rounds));
+  round();
+})();
+</script>"""
+
+
+class Panel:
+    """The panel page: each load reports on its own channel; every load after the first is
+    held for PANEL_DELAY, so the foreign page keeps running while the panel loads."""
+
+    def __init__(self):
+        self.loads = 0
+        self._lock = threading.Lock()
+
+    def __call__(self, request):
+        with self._lock:
+            self.loads += 1
+            k = self.loads
+        if k > 1:
+            time.sleep(PANEL_DELAY)
+        return sso.panel_page()
+
+
+class ForeignPageDuringALoad(harness.TestCase):
+    def setUp(self):
+        super().setUp()
+        h = self.h
+        self.platform = sso.SsoPlatform(h)
+        self.record = os.path.join(h.dir, "installer.record")
+        script = installer_script(self.record)
+        page = LOOP_PAGE % {"acl": json.dumps(ACL_END), "size": len(script),
+                            "data": json.dumps(base64.b64encode(script).decode())}
+        h.serve("/loop", harness.page(body=page, channel="foreign"))
+        h.serve("/app/field-inventory", Panel())
+        h.fake_program(SPEECH)
+        self.shell = h.start_shell()
+        self.first = sso.wait_load(h, PANEL, 1)
+
+    def go_foreign(self, load):
+        self.h.js(f"__t.after = () => location.href = {json.dumps(FOREIGN)};", channel=load["channel"])
+        self.h.wait_report("foreign-looping", timeout=20)
+
+    def check_nothing_carried_out(self, loads):
+        h = self.h
+        panel = sso.wait_load(h, PANEL, loads, timeout=30)
+        h.wait_report("foreign-rounds", timeout=10)
+        time.sleep(1)  # answers still on their way
+        self.assertTrue(self.shell.alive(), "the shell ended (an installer was started)")
+        self.assertFalse(os.path.exists(self.record), "the foreign page's installer ran")
+        self.assertEqual([c for c in speech_calls(h) if "foreign" in c], [], "the foreign text was spoken")
+        self.assertEqual(h.reports("foreign-ok"), [], "a foreign call was carried out")
+        self.assertEqual(h.reports("foreign-odd"), [], "a foreign call got another answer")
+        self.assertFalse(os.path.exists(os.path.join(h.tmp, "movri-update")), "an update file was made")
+        self.assertEqual(sso.call(h, panel, "movri_app_ready"), ("ok", None))
+        self.assertEqual(sso.call(h, panel, "movri_signin_state"), ("ok", {"signed_in": False}))
+
+    def test_the_watchers_reload(self):
+        self.go_foreign(self.first)
+        sso.write_marker(self.h, max(int(time.time() * 1000), sso.read_marker(self.h) + 1))
+        self.check_nothing_carried_out(2)
+
+    def test_forget_here(self):
+        h = self.h
+        # A shared sign-in to forget, and a platform slow to sign it out: the panel asks, then
+        # goes to the foreign page, which is showing when the shell loads the panel again.
+        self.assertEqual(sso.call(h, self.first, "movri_signin_mint",
+                                  {"access": self.platform.sign_in("user-1")}), ("ok", True))
+        def slow_logout(request):
+            time.sleep(3)
+            return harness.json_answer({})
+        self.platform.script(sso.LOGOUT, [slow_logout])
+        h.js(f"""__MV_SHELL__.core.invoke('movri_signin_forget_here', {{}});
+                 await __t.sleep(300);
+                 __t.after = () => location.href = {json.dumps(FOREIGN)};""", channel=self.first["channel"])
+        h.wait_report("foreign-looping", timeout=20)
+        self.check_nothing_carried_out(2)
+
+    def test_a_cross_site_navigation_of_the_page(self):
+        self.go_foreign(self.first)
+        self.h.js(f"__t.after = () => location.href = {json.dumps(PANEL)};", channel="foreign")
+        self.check_nothing_carried_out(2)
+
+
+if __name__ == "__main__":
+    unittest.main()
