@@ -128,5 +128,57 @@ class ForeignPageDuringALoad(harness.TestCase):
         self.check_nothing_carried_out(2)
 
 
+# Admitted calls one after another for `ms`: the moment each was sent and its round trip.
+TIMED_CALLS_JS = """
+const out = [];
+const until = performance.now() + %d;
+while (performance.now() < until) {
+  const sent = performance.now();
+  await __MV_SHELL__.core.invoke('plugin:app|version');
+  out.push([sent, performance.now() - sent]);
+}
+return out;
+"""
+
+
+def stall(h, sender, size_mib, receiver="win-battle"):
+    """How much longer than its usual round trip (the median) the slowest admitted call of the
+    receiver's window took while the sender's window made a refused call of `size_mib` MiB."""
+    big = f"{{text: 'x'.repeat({size_mib << 20})}}" if size_mib else "{}"
+    h.js(f"window.__big = {big};", sender, timeout=60)
+    got = {}
+    timed = threading.Thread(target=lambda: got.update(calls=h.js(TIMED_CALLS_JS % 3000, receiver, 60)))
+    timed.start()
+    time.sleep(1)
+    answer = h.js("try { await __MV_SHELL__.core.invoke('tts_speak', window.__big); return 'ok'; }"
+                  " catch (e) { return e; } finally { delete window.__big; }", sender, timeout=60)
+    timed.join()
+    trips = sorted(trip for _, trip in got["calls"])
+    return answer, (trips[-1] - trips[len(trips) // 2]) / 1000
+
+
+class RefusedCallCost(harness.TestCase):
+    def test_a_refused_large_call_does_not_hold_another_window(self):
+        h = self.h
+        h.serve("/app/field-inventory", harness.page(channel="panel"))
+        h.serve("/app/w", lambda req: harness.page(channel="win-" + req.query.split("=", 1)[1]))
+        h.fake_program(SPEECH)
+        h.start_shell()
+        self.assertEqual(h.call("movri_app_ready", channel="panel"), ("ok", None))
+        for args in ({"url": "https://app.movri.io/app/w?w=battle", "label": "movri-battle-1"},
+                     {"url": "https://app.movri.io/app/w?w=game"}):  # the default label: refused
+            self.assertEqual(h.call("movri_open_window", args, channel="panel", wait=15), ("ok", None))
+        refused = "Command tts_speak not allowed by ACL"
+        answer, base = stall(h, "win-game", 0)
+        self.assertEqual(answer, refused)
+        answer, held = stall(h, "win-game", 50)
+        self.assertEqual(answer, refused)
+        # WebKit itself takes about 80 ms to hand a 50 MiB message to any script message handler
+        # (before the shell sees it; the shell's own part is under 2 ms). Reading the arguments
+        # before the refusal took about 0.9 s.
+        self.assertLess(held, base + 0.25, f"a refused 50 MiB call held the loop {held:.3f} s ({base:.3f} s with {{}})")
+        self.assertEqual(speech_calls(h), [])
+
+
 if __name__ == "__main__":
     unittest.main()
