@@ -12,7 +12,7 @@ import unittest
 
 import harness
 import sso_platform as sso
-from speech_pages import SPEECH, speech_calls
+from speech_pages import SPEECH, counted_page, speech_calls
 
 PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11"
 FOREIGN = "https://foreign.example/loop"
@@ -178,6 +178,61 @@ class RefusedCallCost(harness.TestCase):
         # before the refusal took about 0.9 s.
         self.assertLess(held, base + 0.25, f"a refused 50 MiB call held the loop {held:.3f} s ({base:.3f} s with {{}})")
         self.assertEqual(speech_calls(h), [])
+
+
+# Registers `count` listeners of each kind, a thousand calls at a time; per kind, how many were
+# registered and the first refusal.
+REGISTER_JS = """
+const S = __MV_SHELL__, out = {};
+for (const [kind, key, args] of [['app', 'plugin:app|register_listener', i => ({event: 'e'})],
+                                 ['event', 'plugin:event|listen', i => ({event: 'e', handler: i})]]) {
+  let registered = 0, refusal = null;
+  for (let at = 0; at < %d && refusal === null; at += 1000) {
+    const batch = [];
+    for (let i = at; i < at + 1000; i++)
+      batch.push(S.core.invoke(key, args(i)).then(() => registered++, e => { refusal = refusal || e; }));
+    await Promise.all(batch);
+  }
+  out[kind] = [registered, refusal];
+}
+return out;
+"""
+TOO_MANY = "this page has too many listeners"
+
+
+class PagesThatMisbehave(harness.TestCase):
+    def setUp(self):
+        super().setUp()
+        self.panel = counted_page("panel")
+        self.h.serve("/app/field-inventory", self.panel)
+        self.shell = self.h.start_shell()
+        self.assertEqual(self.h.call("movri_app_ready", channel="panel-1"), ("ok", None))
+
+    def test_listeners_go_with_their_document_and_are_capped(self):
+        h = self.h
+        for load in range(1, 4):
+            with self.subTest(load=load):
+                got = h.js(REGISTER_JS % 11000, f"panel-{load}", timeout=120)
+                self.assertEqual(got, {"app": [10000, TOO_MANY], "event": [10000, TOO_MANY]})
+                h.reload(f"panel-{load}")
+
+    def test_a_polluted_prototype_changes_no_answer(self):
+        got = self.h.js("""
+            Object.prototype.ok = 'polluted';
+            Object.prototype.err = 'polluted';
+            const out = [];
+            for (const key of ['plugin:window|set_title', 'zefo_devtools', 'plugin:app|version',
+                               'plugin:app|bundle_type'])
+              out.push(await __t.call(key, {}, 3000));
+            delete Object.prototype.ok;
+            delete Object.prototype.err;
+            return out;""", "panel-1")
+        self.assertEqual(got, [
+            {"state": "error", "reason": "Command plugin:window|set_title not allowed by ACL"},
+            {"state": "error", "reason": "Command zefo_devtools not found"},
+            {"state": "ok", "value": "1.0.0"},
+            {"state": "ok", "value": None},
+        ])
 
 
 if __name__ == "__main__":

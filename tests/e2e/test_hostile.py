@@ -17,6 +17,16 @@ FRAMES = ('<iframe src="https://foreign.example/frame"></iframe>'
           '<iframe src="https://app.movri.io/frame"></iframe>')
 
 
+WRONG_KEY = "shell: page call dropped: wrong invoke key"
+NOT_A_MESSAGE = "shell: page call dropped: not a shell message"
+
+
+def forged(key_js, args_text_js="JSON.stringify({text: 'forged'})"):
+    """A message of the page API's shape (see src/shell/page_api.js) with the invoke key and the
+    arguments' JSON text given as JavaScript expressions, and a made-up document token."""
+    return f"[{key_js}, 'x'.repeat(20), JSON.stringify('tts_speak'), false, {args_text_js}]"
+
+
 def acl(key):
     return ("error", f"Command {key} not allowed by ACL")
 
@@ -71,32 +81,38 @@ class HostilePages(harness.TestCase):
         h.navigate(PANEL, self.here)
         self.here = "framed"
         self.assertEqual(h.call("movri_app_ready", channel=self.here), OK)
-        forged = "JSON.stringify({cmd: 'tts_speak', key: %s, args: {text: 'forged'}, bytes: false})"
         foreign, same = "frame-foreign.example", "frame-app.movri.io"
+        nested = "'[' .repeat(100000) + ']'.repeat(100000)"
         cases = [
-            # what, how, what the page sees
-            ("a wrong invoke key", lambda: self.post_js(forged % "'forged-0123456789abc'"), DROPPED),
-            ("a 64 KiB invoke key", lambda: self.post_js(forged % "'k'.repeat(65536)"), DROPPED),
-            ("100000 nested arrays under a wrong key",
-             lambda: self.post_js("'{\"cmd\":\"tts_speak\",\"key\":\"x\",\"args\":' + '['.repeat(100000)"
-                                  " + ']'.repeat(100000) + '}'"), DROPPED),
-            ("a 64 KiB command key", lambda: self.call_js("'a'.repeat(65536)", "{}"), acl("a" * 65536)),
+            # what, how, what the page sees, why the shell dropped it (its line on stderr)
+            ("a wrong invoke key", lambda: self.post_js(forged("'forged-0123456789abc'")), DROPPED, WRONG_KEY),
+            ("a 64 KiB invoke key", lambda: self.post_js(forged("'k'.repeat(65536)")), DROPPED, WRONG_KEY),
+            ("100000 nested arrays under a wrong key", lambda: self.post_js(forged("'x'", nested)), DROPPED,
+             WRONG_KEY),
+            ("not the page API's message", lambda: self.post_js("JSON.stringify({cmd: 'tts_speak'})"), DROPPED,
+             NOT_A_MESSAGE),
+            ("a 64 KiB command key", lambda: self.call_js("'a'.repeat(65536)", "{}"), acl("a" * 65536), None),
             ("a foreign frame has no page API", lambda: h.js("return typeof window.__MV_SHELL__;", foreign),
-             "undefined"),
+             "undefined", None),
             ("nor a frame of the application host", lambda: h.js("return typeof window.__MV_SHELL__;", same),
-             "undefined"),
+             "undefined", None),
             ("a foreign frame cannot reach the top's",
              lambda: h.js("try { return typeof parent.__MV_SHELL__; } catch (e) { return e.name; }", foreign),
-             "SecurityError"),
-            ("a foreign frame posting without the key", lambda: self.post_js(forged % "'x'", foreign), DROPPED),
-            ("a same-host frame posting without the key", lambda: self.post_js(forged % "''", same), DROPPED),
+             "SecurityError", None),
+            ("a foreign frame posting without the key", lambda: self.post_js(forged("'x'"), foreign), DROPPED,
+             WRONG_KEY),
+            ("a same-host frame posting without the key", lambda: self.post_js(forged("''"), same), DROPPED,
+             WRONG_KEY),
             ("a same-host frame posting a key of the right length",
-             lambda: self.post_js(forged % "'A'.repeat(20)", same), DROPPED),
+             lambda: self.post_js(forged("'A'.repeat(20)"), same), DROPPED, WRONG_KEY),
         ]
-        for what, how, answer in cases:
+        for what, how, answer, dropped in cases:
             with self.subTest(what):
+                before = self.shell.stderr_lines().count(dropped)
                 got = how()
                 self.assertEqual(got, answer, str(got)[:200])
+                if dropped:
+                    self.assertEqual(self.shell.stderr_lines().count(dropped), before + 1)
         self.assertEqual(speech_calls(h), [], "a refused or forged call ran speech")
 
         # Overlong arguments of an admitted command: handled, and speech cut to 400 characters.
