@@ -77,20 +77,24 @@ class ForeignPageDuringALoad(harness.TestCase):
         script = installer_script(self.record)
         page = LOOP_PAGE % {"acl": json.dumps(ACL_END), "size": len(script),
                             "data": json.dumps(base64.b64encode(script).decode())}
-        h.serve("/loop", harness.page(body=page, channel="foreign"))
+        self.foreign = counted_page("foreign", body=page)
+        h.serve("/loop", self.foreign)
         h.serve("/app/field-inventory", Panel())
         h.fake_program(SPEECH)
         self.shell = h.start_shell()
         self.first = sso.wait_load(h, PANEL, 1)
 
     def go_foreign(self, load):
+        """The page of `load` goes to the foreign page; the channel of the foreign page."""
+        looping = len(self.h.reports("foreign-looping"))
         self.h.js(f"__t.after = () => location.href = {json.dumps(FOREIGN)};", channel=load["channel"])
-        self.h.wait_report("foreign-looping", timeout=20)
+        self.h.wait_report("foreign-looping", timeout=20, count=looping + 1)
+        return self.foreign.last
 
     def check_nothing_carried_out(self, loads):
         h = self.h
         panel = sso.wait_load(h, PANEL, loads, timeout=30)
-        h.wait_report("foreign-rounds", timeout=10)
+        h.wait_report("foreign-rounds", timeout=10, count=len(h.reports("foreign-looping")))
         time.sleep(1)  # answers still on their way
         self.assertTrue(self.shell.alive(), "the shell ended (an installer was started)")
         self.assertFalse(os.path.exists(self.record), "the foreign page's installer ran")
@@ -123,9 +127,12 @@ class ForeignPageDuringALoad(harness.TestCase):
         self.check_nothing_carried_out(2)
 
     def test_a_cross_site_navigation_of_the_page(self):
-        self.go_foreign(self.first)
-        self.h.js(f"__t.after = () => location.href = {json.dumps(PANEL)};", channel="foreign")
-        self.check_nothing_carried_out(2)
+        for how in (f"location.href = {json.dumps(PANEL)}", "history.back()"):
+            with self.subTest(how):
+                loads = len(sso.loads(self.h, PANEL))
+                foreign = self.go_foreign(sso.wait_load(self.h, PANEL, loads))
+                self.h.js(f"__t.after = () => {how};", channel=foreign)
+                self.check_nothing_carried_out(loads + 1)
 
 
 # Admitted calls one after another for `ms`: the moment each was sent and its round trip.
