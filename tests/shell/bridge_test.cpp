@@ -326,4 +326,52 @@ TEST(Bridge, ADataPageIsRemote) {
     EXPECT_EQ(seen, "Command echo not allowed by ACL");
 }
 
+// A call's window handle speaks for the document that made the call: once the web view has
+// committed another document, its page address is gone, while a new call's is the new page's.
+TEST(Bridge, ACallersHandleSpeaksForItsDocumentOnly) {
+    test_support::XvfbDisplay::ensure();
+    auto ctx = shell_test::context(
+        {shell_test::asset("/first.html",
+                           "<script>__MV_SHELL__.core.invoke('keep').then(() => "
+                           "location.href = 'second.html')</script>"),
+         shell_test::asset("/second.html", "<script>__MV_SHELL__.core.invoke('check')</script>")});
+    shell_test::grant(ctx.access, "keep", {"main"});
+    shell_test::grant(ctx.access, "check", {"main"});
+    std::optional<shell::Window> kept;
+    std::vector<std::string> seen;
+    auto address = [](const shell::Window& w) {
+        auto got = w.page_address();
+        return got ? *got : "error: " + got.error();
+    };
+    auto handler = [&](shell::Invocation& inv) -> bool {
+        if (inv.command == "keep") {
+            kept = inv.window;
+            seen.push_back(address(*kept));
+        } else if (inv.command == "check") {
+            seen.push_back(address(*kept));
+            seen.push_back(address(inv.window));
+            seen.push_back(address(*inv.app->window("main")));
+            inv.app->exit(0);
+        } else {
+            return false;
+        }
+        inv.resolver.resolve(nullptr);
+        return true;
+    };
+    auto setup = [&](shell::App& app) -> base::Status {
+        shell::WindowSettings main;
+        main.label = "main";
+        main.url = "first.html";
+        auto w = app.build_window(main);
+        if (!w) return base::fail(w.error());
+        return {};
+    };
+    shell::App app(std::move(ctx), shell::generate_invoke_key(), handler, setup);
+    shell_test::Bound bound(app, 60);
+    EXPECT_EQ(app.run_loop(), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "mvapp://localhost/first.html", "error: the calling page is gone",
+                        "mvapp://localhost/second.html", "mvapp://localhost/second.html"}));
+}
+
 }  // namespace
