@@ -81,10 +81,17 @@ void OwnPage(benchmark::State& state) {
     }
 }
 
+// The answer as the page receives it: a JavaScript value made in the shell.
+JSCContext* answer_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
 void Envelope(benchmark::State& state) {
     for (auto _ : state) {
-        auto text = shell::detail::ok_envelope(nullptr);
-        benchmark::DoNotOptimize(text);
+        JSCValue* value = shell::detail::answer_value(answer_context(), nullptr);
+        benchmark::DoNotOptimize(value);
+        g_object_unref(value);
     }
 }
 
@@ -101,9 +108,11 @@ void WholeCall(benchmark::State& state) {
             copied.push_back(*grant);
         const auto* command = desktop::find_shell_command(key);
         bool own = command && desktop::is_own_page("main", std::string_view(address));
-        auto text = shell::detail::ok_envelope(own ? nlohmann::json() : nlohmann::json("no"));
+        JSCValue* value = shell::detail::answer_value(
+            answer_context(), own ? nlohmann::json() : nlohmann::json("no"));
         benchmark::DoNotOptimize(args);
-        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(value);
+        g_object_unref(value);
     }
 }
 

@@ -1,33 +1,22 @@
 // The bare peer of bench/bare with the shell's answer convention and nothing else: its one
 // script message handler, under the shell's handler name, answers every message at once with
-// the text {"ok":null}, the envelope the shell's page API turns into a fulfilled promise of null.
-// A page that loads the shell's page API script then runs the shell's own page-side call path
-// (message text, envelope, promise) against a handler that does no admission and no dispatch,
+// null, as the shell answers movri_app_ready. A page that loads the shell's page API script then
+// runs the shell's own page-side call path (message text, promise) against a handler that does
+// no admission and no dispatch,
 // which tells the page-side share of the shell's round trip from the shell's own work.
 // Usage: envelope-peer URL
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
-// Reads one element of the page's message as the shell's bridge does.
-static void read_element(JSCValue* message, unsigned index) {
-    JSCValue* element = jsc_value_object_get_property_at_index(message, index);
-    if (element && jsc_value_is_string(element)) g_free(jsc_value_to_string(element));
-    if (element && jsc_value_is_boolean(element)) (void)jsc_value_to_boolean(element);
-    if (element) g_object_unref(element);
-}
-
 static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
     (void)manager;
     (void)data;
-    // The page API sends [invoke key, command key, bytes flag, arguments as JSON text]; read
-    // it as the shell does before it answers.
-    if (jsc_value_is_array(value)) {
-        for (unsigned i = 0; i < 4; ++i)
-            read_element(value, i);
-    }
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":null}");
+    // The page API sends one text (see src/shell/README.md); read it as the shell does before
+    // it answers null, the value the shell's page API fulfils with.
+    if (jsc_value_is_string(value)) g_free(jsc_value_to_string(value));
+    JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
     return TRUE;

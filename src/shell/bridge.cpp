@@ -95,24 +95,40 @@ std::optional<std::string> GroupCall::string_arg(std::string_view key) const {
 
 namespace {
 
-// Element `index` of the page's message array as text, when it is a string.
-std::optional<std::string> string_element(JSCValue* message, unsigned index) {
-    JSCValue* value = jsc_value_object_get_property_at_index(message, index);
-    std::optional<std::string> text;
-    if (value && jsc_value_is_string(value)) {
-        char* chars = jsc_value_to_string(value);
-        if (chars) text = chars;
+// The message: invoke key (20 characters), document token (20), "j" or "b" (bytes), the command
+// key as JSON text, a line feed, the arguments as JSON text.
+constexpr std::size_t KEY_SIZE = 20;
+constexpr std::size_t KIND_AT = 2 * KEY_SIZE;
+// A message longer than this is judged on its head alone: the whole text is read only for an
+// admitted call, so a refused call costs the same at any size.
+constexpr int HEAD_SIZE = 65536;
+
+std::string text_of(JSCValue* value) {
+    std::string text;
+    if (char* chars = jsc_value_to_string(value)) {
+        text = chars;
         g_free(chars);
     }
-    if (value) g_object_unref(value);
     return text;
 }
 
-bool boolean_element(JSCValue* message, unsigned index) {
-    JSCValue* value = jsc_value_object_get_property_at_index(message, index);
-    bool on = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-    if (value) g_object_unref(value);
-    return on;
+// The message's text, or only its head when it is long (`whole` then false).
+std::string message_text(AppCore& core, JSCValue* message, bool& whole) {
+    JSCContext* context = jsc_value_get_context(message);
+    if (context != core.message_context) {
+        if (core.message_head) g_object_unref(core.message_head);
+        if (core.message_context) g_object_unref(core.message_context);
+        core.message_context = JSC_CONTEXT(g_object_ref(context));
+        std::string source = "(function (m) { return m.length > " + std::to_string(HEAD_SIZE) +
+                             " ? m.slice(0, " + std::to_string(HEAD_SIZE) + ") : null; })";
+        core.message_head = jsc_context_evaluate(context, source.c_str(), -1);
+    }
+    JSCValue* head =
+        jsc_value_function_call(core.message_head, JSC_TYPE_VALUE, message, G_TYPE_NONE);
+    whole = !head || !jsc_value_is_string(head);
+    std::string text = text_of(whole ? message : head);
+    if (head) g_object_unref(head);
+    return text;
 }
 
 }  // namespace
@@ -120,22 +136,31 @@ bool boolean_element(JSCValue* message, unsigned index) {
 void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
                   WebKitScriptMessageReply* reply) {
     AppCore& core = *window->core;
-    // The page API sends [invoke key, document token, command key as JSON text, bytes flag,
-    // arguments as JSON text].
-    if (!jsc_value_is_array(message)) return drop_call("not a shell message");
-    std::optional<std::string> invoke_key = string_element(message, 0);
-    if (!invoke_key) return drop_call("not a shell message");
+    if (!jsc_value_is_string(message)) return drop_call("not a shell message");
+    bool whole = true;
+    std::string text = message_text(core, message, whole);
+    if (text.size() < KIND_AT + 1) return drop_call("not a shell message");
 
     // 1. The invoke key. An unanswered reply reaches the page as "undefined", which the
     // page-API script leaves unsettled: a wrong key gets no answer at all.
-    if (!same_key(*invoke_key, core.invoke_key)) return drop_call("wrong invoke key");
+    std::string_view view = text;
+    if (!same_key(view.substr(0, KEY_SIZE), core.invoke_key)) return drop_call("wrong invoke key");
+    const char kind = view[KIND_AT];
+    std::size_t line = view.find('\n', KIND_AT + 1);
+    if (line == std::string_view::npos && !whole) {
+        text = text_of(message);  // a command key longer than the head: read the whole
+        whole = true;
+        view = text;
+        line = view.find('\n', KIND_AT + 1);
+    }
+    if ((kind != 'j' && kind != 'b') || line == std::string_view::npos)
+        return drop_call("not a shell message");
 
     // The command key comes as JSON text, so a lone surrogate cannot cut it short unseen.
     std::optional<std::string> command;
-    if (auto text = string_element(message, 2)) {
-        auto parsed = nlohmann::json::parse(*text, nullptr, false);
-        if (parsed.is_string()) command = parsed.get<std::string>();
-    }
+    auto parsed =
+        nlohmann::json::parse(view.substr(KIND_AT + 1, line - KIND_AT - 1), nullptr, false);
+    if (parsed.is_string()) command = parsed.get<std::string>();
     std::string key = command.value_or("");
 
     auto state = std::make_shared<ReplyState>();
@@ -147,10 +172,9 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     if (!command) return resolver.reject("the command key is not valid Unicode text");
 
     // 2. The origin: the address of the document that posted the call, which must still be
-    // the committed one (see on_load_changed in window.cpp).
+    // the committed one (see on_load_changed in window.cpp); parsed once, at the commit.
     std::shared_ptr<const Document> document = window->document;
-    std::optional<std::string> token = string_element(message, 1);
-    if (!document || !token || !same_key(*token, document->token) || !document->url)
+    if (!document || !document->url || !same_key(view.substr(KEY_SIZE, KEY_SIZE), document->token))
         return resolver.reject("Command " + key + " not allowed by ACL");
     CallOrigin origin{document->local ? CallOrigin::Local : CallOrigin::Remote,
                       document->local ? nullptr : &*document->url};
@@ -167,19 +191,20 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
         if (grants.empty()) return resolver.reject("Command " + key + " not allowed by ACL");
     }
 
-    // Only an admitted call's arguments are read: a refused one costs the same at any size.
-    // Text the JSON reader refuses (a lone surrogate, say) still gets an answer.
-    bool bytes = boolean_element(message, 3);
-    std::optional<std::string> args_text = string_element(message, 4);
-    nlohmann::json args = args_text ? nlohmann::json::parse(*args_text, nullptr, false)
-                                    : nlohmann::json(nlohmann::json::value_t::discarded);
-    args_text.reset();
+    // Only an admitted call's arguments are read. Text the JSON reader refuses (a lone
+    // surrogate, say) still gets an answer.
+    if (!whole) {
+        text = text_of(message);
+        view = text;
+    }
+    nlohmann::json args = nlohmann::json::parse(view.substr(line + 1), nullptr, false);
+    text = {};
     if (args.is_discarded())
         return resolver.reject("invalid args for command " + key +
                                ": the arguments are not valid JSON text");
 
     // 6. Routing.
-    route(core, window, std::move(document), std::move(key), std::move(args), bytes,
+    route(core, window, std::move(document), std::move(key), std::move(args), kind == 'b',
           std::move(resolver), std::move(grants));
 }
 

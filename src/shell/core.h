@@ -123,8 +123,9 @@ struct ReplyState {
     JSCContext* jsc = nullptr;
     std::shared_ptr<MainQueue> queue;
     ~ReplyState();
-    // Delivers the JSON envelope text; main thread only.
-    void deliver(std::string envelope);
+    // Delivers the answer or the error text; main thread only.
+    void deliver(const nlohmann::json& value);
+    void deliver_error(const std::string& text);
 };
 
 struct AppCore {
@@ -154,6 +155,9 @@ struct AppCore {
 
     // Main thread only.
     WebKitWebContext* web_context = nullptr;
+    // The script-message context and the function there that cuts a long message to its head.
+    JSCContext* message_context = nullptr;
+    JSCValue* message_head = nullptr;
     GdkPixbuf* default_icon = nullptr;
     std::int64_t next_app_listener = 1;
 
@@ -190,8 +194,8 @@ std::string payload_text(const Json& payload) {
 // Runs `fn` with the window on the main thread, or fails with "window closed".
 base::Status on_window(const WindowState& state, const std::function<base::Status()>& fn);
 
-// JSON envelopes read by the page-API script.
-std::string ok_envelope(const nlohmann::json& value);
-std::string err_envelope(std::string_view text);
+// The answer as the page receives it: a JavaScript value made in `context` (texts that are not
+// UTF-8 get U+FFFD, as in JSON text).
+JSCValue* answer_value(JSCContext* context, const nlohmann::json& value);
 
 }  // namespace shell::detail

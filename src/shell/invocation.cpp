@@ -7,19 +7,41 @@ namespace shell {
 
 namespace detail {
 
-std::string ok_envelope(const nlohmann::json& value) {
-    return nlohmann::json{{"ok", value}}.dump(-1, ' ', false,
-                                              nlohmann::json::error_handler_t::replace);
+namespace {
+std::string valid_utf8(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return std::string(text);
+    char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
 }
+}  // namespace
 
-std::string err_envelope(std::string_view text) {
-    return nlohmann::json{{"err", std::string(text)}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+JSCValue* answer_value(JSCContext* context, const nlohmann::json& value) {
+    // The usual answers are made directly; objects and arrays go through JSC's JSON reader.
+    switch (value.type()) {
+        case nlohmann::json::value_t::null:
+            return jsc_value_new_null(context);
+        case nlohmann::json::value_t::boolean:
+            return jsc_value_new_boolean(context, value.get<bool>());
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float:
+            return jsc_value_new_number(context, value.get<double>());
+        case nlohmann::json::value_t::string:
+            return jsc_value_new_string(context,
+                                        valid_utf8(value.get_ref<const std::string&>()).c_str());
+        default: {
+            std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return jsc_value_new_from_json(context, text.c_str());
+        }
+    }
 }
 
 ReplyState::~ReplyState() {
     // WebKit objects die on the main thread; unanswered replies end as "undefined", which the
-    // page-API script treats as no answer.
+    // page-API script leaves unsettled.
     auto* reply_ptr = reply;
     auto* jsc_ptr = jsc;
     if (!reply_ptr && !jsc_ptr) return;
@@ -33,11 +55,16 @@ ReplyState::~ReplyState() {
         release();
 }
 
-void ReplyState::deliver(std::string envelope) {
+void ReplyState::deliver(const nlohmann::json& answer) {
     if (!reply || !jsc) return;
-    JSCValue* value = jsc_value_new_string(jsc, envelope.c_str());
+    JSCValue* value = answer_value(jsc, answer);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+}
+
+void ReplyState::deliver_error(const std::string& text) {
+    if (!reply) return;
+    webkit_script_message_reply_return_error_message(reply, valid_utf8(text).c_str());
 }
 
 }  // namespace detail
@@ -58,24 +85,15 @@ Resolver::~Resolver() {
         reject("command " + state_->command + " ended without an answer");
 }
 
-namespace {
-void send(const std::shared_ptr<detail::ReplyState>& state, std::string envelope) {
-    if (!state || state->answered.exchange(true)) return;
-    if (state->queue->on_main_thread()) {
-        state->deliver(std::move(envelope));
-    } else {
-        state->queue->post([state, envelope = std::move(envelope)]() mutable {
-            state->deliver(std::move(envelope));
-        });
-    }
-}
-}  // namespace
-
 void Resolver::resolve(nlohmann::json value) {
-    send(state_, detail::ok_envelope(value));
+    if (!state_ || state_->answered.exchange(true)) return;
+    if (state_->queue->on_main_thread()) return state_->deliver(value);
+    state_->queue->post([state = state_, value = std::move(value)] { state->deliver(value); });
 }
 void Resolver::reject(std::string text) {
-    send(state_, detail::err_envelope(text));
+    if (!state_ || state_->answered.exchange(true)) return;
+    if (state_->queue->on_main_thread()) return state_->deliver_error(text);
+    state_->queue->post([state = state_, text = std::move(text)] { state->deliver_error(text); });
 }
 
 void Resolver::answer(base::Result<nlohmann::json> result) {

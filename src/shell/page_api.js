@@ -17,24 +17,27 @@
   const channel = handlers && handlers[HANDLER];
   const post = channel ? channel.postMessage.bind(channel) : null;
   const stringify = JSON.stringify;
-  const parse = JSON.parse;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
   const ownDescriptor = Object.getOwnPropertyDescriptor;
-  const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
   const isView = ArrayBuffer.isView;
   const arrayFrom = Array.from;
   const PromiseCtor = Promise;
+  const rejected = Promise.reject.bind(Promise);
+  const then = Function.prototype.call.bind(Promise.prototype.then);
   const U8 = Uint8Array;
   const AB = ArrayBuffer;
+  // Never settles: what a call the shell dropped (a reply of undefined) turns into.
+  const NEVER = new PromiseCtor(function () {});
 
   // This document's token, which the shell hands over after the document is committed; calls
-  // made before it arrives wait for it. It may have come before this script ran.
-  let documentToken = null;
+  // made before it arrives wait for it. It may have come before this script ran. `prefix` is
+  // the start of every message of this document.
+  let prefix = null;
   let waiting = [];
   function takeToken(token) {
     if (typeof token !== "string") return;
-    documentToken = token;
+    prefix = INVOKE_KEY + token;
     const sends = waiting;
     waiting = [];
     for (let i = 0; i < sends.length; i++) sends[i]();
@@ -57,48 +60,38 @@
     return null;
   }
 
-  // Fulfils with the answer, rejects with the error text itself. A reply that is not one of
-  // the shell's envelopes means the shell dropped the call: the promise then stays unsettled.
+  // The shell answers with the value itself, or rejects with an Error whose own message is the
+  // error text; a reply of undefined is a call it dropped.
+  function answered(value) {
+    return value === undefined ? NEVER : value;
+  }
+  function failed(error) {
+    throw error.message;
+  }
+
+  // Fulfils with the answer, rejects with the error text itself. The message is one text:
+  // invoke key, document token, "j" (or "b" for bytes), the command key as JSON text, a line
+  // feed, the arguments as JSON text. Made by concatenating texts, so the keys never pass
+  // through JSON.stringify, where a page's toJSON or getters would see them.
   function invoke(cmd, args) {
     if (args === undefined) args = {};
-    return new PromiseCtor(function (resolve, reject) {
-      if (!post) {
-        reject("the shell's command bridge is not available");
-        return;
-      }
-      const bytes = bytesOf(args);
-      const name = String(cmd);
-      let argsText;
-      try {
-        argsText = stringify(bytes || args);
-      } catch (e) {
-        reject("arguments of " + name + " cannot be sent: " + String(e));
-        return;
-      }
-      if (typeof argsText !== "string") {
-        reject("arguments of " + name + " cannot be sent: they are not a JSON value");
-        return;
-      }
-      const commandText = stringify(name);
-      // [key, document token, command, bytes, arguments as JSON text]: an array literal, so the
-      // keys never pass through JSON.stringify, where a page's toJSON or getters would see them.
-      // Only the envelope's own members count: a page's Object.prototype adds none.
-      const send = function () {
-        post([INVOKE_KEY, documentToken, commandText, !!bytes, argsText]).then(function (reply) {
-          if (typeof reply !== "string") return;
-          let envelope;
-          try {
-            envelope = parse(reply);
-          } catch (e) {
-            return;
-          }
-          if (envelope === null || typeof envelope !== "object") return;
-          if (hasOwn(envelope, "ok")) resolve(envelope.ok);
-          else if (hasOwn(envelope, "err")) reject(envelope.err);
-        }, function () {});
+    if (!post) return rejected("the shell's command bridge is not available");
+    const bytes = bytesOf(args);
+    const name = String(cmd);
+    let argsText;
+    try {
+      argsText = stringify(bytes || args);
+    } catch (e) {
+      return rejected("arguments of " + name + " cannot be sent: " + String(e));
+    }
+    if (typeof argsText !== "string")
+      return rejected("arguments of " + name + " cannot be sent: they are not a JSON value");
+    const rest = (bytes ? "b" : "j") + stringify(name) + "\n" + argsText;
+    if (prefix !== null) return then(post(prefix + rest), answered, failed);
+    return new PromiseCtor(function (resolve) {
+      waiting[waiting.length] = function () {
+        resolve(then(post(prefix + rest), answered, failed));
       };
-      if (documentToken === null) waiting[waiting.length] = send;
-      else send();
     });
   }
 

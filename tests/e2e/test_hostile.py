@@ -22,9 +22,9 @@ NOT_A_MESSAGE = "shell: page call dropped: not a shell message"
 
 
 def forged(key_js, args_text_js="JSON.stringify({text: 'forged'})"):
-    """A message of the page API's shape (see src/shell/page_api.js) with the invoke key and the
+    """A message of the page API's shape (see src/shell/README.md) with the invoke key and the
     arguments' JSON text given as JavaScript expressions, and a made-up document token."""
-    return f"[{key_js}, 'x'.repeat(20), JSON.stringify('tts_speak'), false, {args_text_js}]"
+    return f"{key_js} + 'x'.repeat(20) + 'j' + JSON.stringify('tts_speak') + '\\n' + {args_text_js}"
 
 
 def acl(key):
@@ -89,7 +89,7 @@ class HostilePages(harness.TestCase):
             ("a 64 KiB invoke key", lambda: self.post_js(forged("'k'.repeat(65536)")), DROPPED, WRONG_KEY),
             ("100000 nested arrays under a wrong key", lambda: self.post_js(forged("'x'", nested)), DROPPED,
              WRONG_KEY),
-            ("not the page API's message", lambda: self.post_js("JSON.stringify({cmd: 'tts_speak'})"), DROPPED,
+            ("not the page API's message", lambda: self.post_js("({cmd: 'tts_speak'})"), DROPPED,
              NOT_A_MESSAGE),
             ("a 64 KiB command key", lambda: self.call_js("'a'.repeat(65536)", "{}"), acl("a" * 65536), None),
             ("a foreign frame has no page API", lambda: h.js("return typeof window.__MV_SHELL__;", foreign),

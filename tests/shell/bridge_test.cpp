@@ -65,7 +65,7 @@ async function main() {
   // A call with a wrong key: WebKit's automatic reply carries no envelope, and nothing runs.
   const raw = window.webkit.messageHandlers.__mvShellIpc;
   r.forged = await Promise.race([
-    raw.postMessage(["x".repeat(20), "echo", false, JSON.stringify({ forged: true })])
+    raw.postMessage("x".repeat(40) + 'j"echo"\n' + JSON.stringify({ forged: true }))
       .then((v) => (v === undefined ? "undefined" : v)),
     sleep(3000).then(() => "timeout"),
   ]);
