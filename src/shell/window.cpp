@@ -409,6 +409,15 @@ base::Result<std::string> Window::page_address() const {
     });
 }
 
+base::Result<web::Url> Window::page_url() const {
+    return with_window<web::Url>(*state_, [&]() -> base::Result<web::Url> {
+        const auto& committed = state_->document;
+        if (!committed || !committed->url) return base::fail("the web view has no page");
+        if (document_ && document_ != committed) return base::fail("the calling page is gone");
+        return *committed->url;
+    });
+}
+
 base::Status Window::clear_all_browsing_data() const {
     struct Wait {
         bool done = false;

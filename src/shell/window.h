@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "shell/context.h"
+#include "url/url.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -105,6 +106,8 @@ class Window {
     // calling document for a handle given with a call; fails when there is none, or when the
     // calling document is no longer the committed one.
     base::Result<std::string> page_address() const;
+    // The same address as parsed at the commit; fails also when it could not be parsed.
+    base::Result<web::Url> page_url() const;
     base::Status clear_all_browsing_data() const;
     // Runs `fn` on the main thread with the platform web view.
     base::Status with_webview(std::function<void(WebKitWebView*)> fn) const;
