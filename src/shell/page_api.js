@@ -53,6 +53,11 @@
     configurable: false,
     enumerable: false,
   });
+  // A document kept for going back gets a new token when it is shown again; its calls wait
+  // for that one rather than go out with the old token, which the shell then refuses.
+  window.addEventListener("pagehide", function (event) {
+    if (event.persisted) prefix = null;
+  }, true);
 
   function bytesOf(args) {
     if (args instanceof AB) return arrayFrom(new U8(args));

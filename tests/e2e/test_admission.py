@@ -242,5 +242,35 @@ class PagesThatMisbehave(harness.TestCase):
         ])
 
 
+# A page that calls as soon as it is shown again from the back-forward cache, then goes to
+# /app/next, which comes back.
+BEACON = "const beacon = (name, value) => navigator.sendBeacon('/__report', JSON.stringify({name, value}));"
+SHOWN_AGAIN = """<script>
+%s
+addEventListener('pageshow', e => {
+  if (!e.persisted) return setTimeout(() => location.href = '/app/next', 300);
+  __MV_SHELL__.core.invoke('plugin:app|version').then(v => beacon('shown-again', ['ok', v]),
+                                                      e => beacon('shown-again', ['error', e]));
+});
+</script>""" % BEACON
+GOES_BACK = "<script>addEventListener('load', () => setTimeout(() => history.back(), 300));</script>"
+
+
+class BackForward(harness.TestCase):
+    def test_a_page_shown_again_calls_with_its_new_token(self):
+        h = self.h
+        cacheable = {"Cache-Control": "max-age=60"}
+        h.serve("/app/field-inventory", (200, cacheable, harness.page(body=SHOWN_AGAIN, agent=False)))
+        h.serve("/app/next", (200, cacheable, harness.page(body=GOES_BACK, agent=False)))
+        h.start_shell()
+        try:
+            got = h.wait_report("shown-again", timeout=15)
+        except TimeoutError:
+            if len(h.requests("/app/field-inventory")) > 1:
+                self.skipTest("WebKit loaded the page again instead of keeping it for going back")
+            raise
+        self.assertEqual(got, ["ok", "1.0.0"])
+
+
 if __name__ == "__main__":
     unittest.main()
