@@ -374,4 +374,56 @@ TEST(Bridge, ACallersHandleSpeaksForItsDocumentOnly) {
                         "mvapp://localhost/second.html", "mvapp://localhost/second.html"}));
 }
 
+// Messages with the right invoke key but not of the page API's shape: dropped (the page sees
+// WebKit's undefined) or answered with their refusal, and nothing runs.
+TEST(Bridge, MessagesOfAnotherShapeAreDroppedOrRefused) {
+    test_support::XvfbDisplay::ensure();
+    const std::string key = "K0123456789abcdefghi";
+    const std::string page = R"html(<script>
+const raw = window.webkit.messageHandlers.__mvShellIpc, K = ")html" +
+                             key + R"html(";
+const cases = [K, K + "x".repeat(20), K + "x".repeat(20) + 'j"echo"', K + "x".repeat(20) + 'q"echo"\n{}',
+               K + "x".repeat(20) + "jecho\n{}", K + "x".repeat(20) + 'j"echo"\n{}', [K], {k: K}];
+(async () => {
+  const out = [];
+  for (const m of cases) {
+    try { const v = await raw.postMessage(m); out.push(v === undefined ? "undefined" : ["ok", v]); }
+    catch (e) { out.push(["error", e.message]); }
+  }
+  __MV_SHELL__.core.invoke("report", out);
+})();
+</script>)html";
+    auto ctx = shell_test::context({shell_test::asset("/index.html", page)});
+    shell_test::grant(ctx.access, "echo", {"main"});
+    shell_test::grant(ctx.access, "report", {"main"});
+    json report;
+    int echoed = 0;
+    auto handler = [&](shell::Invocation& inv) -> bool {
+        if (inv.command == "echo") ++echoed;
+        if (inv.command == "report") {
+            report = inv.payload;
+            inv.app->exit(0);
+        }
+        inv.resolver.resolve(nullptr);
+        return true;
+    };
+    auto setup = [&](shell::App& app) -> base::Status {
+        shell::WindowSettings main;
+        main.label = "main";
+        main.url = "index.html";
+        auto w = app.build_window(main);
+        if (!w) return base::fail(w.error());
+        return {};
+    };
+    shell::App app(std::move(ctx), key, handler, setup);
+    shell_test::Bound bound(app, 60);
+    EXPECT_EQ(app.run_loop(), 0);
+    EXPECT_EQ(report, json::parse(R"([
+        "undefined", "undefined", "undefined", "undefined",
+        ["error", "the command key is not valid Unicode text"],
+        ["error", "Command echo not allowed by ACL"],
+        "undefined", "undefined"])"));
+    EXPECT_EQ(echoed, 0);
+}
+
 }  // namespace
