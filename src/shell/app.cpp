@@ -104,8 +104,6 @@ App::~App() {
     }
     async.reset();
     blocking.reset();
-    if (core_->message_head) g_object_unref(core_->message_head);
-    if (core_->message_context) g_object_unref(core_->message_context);
     if (core_->web_context) g_object_unref(core_->web_context);
     if (core_->default_icon) g_object_unref(core_->default_icon);
 }

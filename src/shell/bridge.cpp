@@ -112,21 +112,17 @@ std::string text_of(JSCValue* value) {
     return text;
 }
 
-// The message's text, or only its head when it is long (`whole` then false).
-std::string message_text(AppCore& core, JSCValue* message, bool& whole) {
-    JSCContext* context = jsc_value_get_context(message);
-    if (context != core.message_context) {
-        if (core.message_head) g_object_unref(core.message_head);
-        if (core.message_context) g_object_unref(core.message_context);
-        core.message_context = JSC_CONTEXT(g_object_ref(context));
-        std::string source = "(function (m) { return m.length > " + std::to_string(HEAD_SIZE) +
-                             " ? m.slice(0, " + std::to_string(HEAD_SIZE) + ") : null; })";
-        core.message_head = jsc_context_evaluate(context, source.c_str(), -1);
-    }
-    JSCValue* head =
-        jsc_value_function_call(core.message_head, JSC_TYPE_VALUE, message, G_TYPE_NONE);
-    whole = !head || !jsc_value_is_string(head);
-    std::string text = text_of(whole ? message : head);
+// The message's text, or only its head when it is long (`whole` then false). Both without
+// running JavaScript in this process: that alone would map several MiB more of the engine.
+std::string message_text(JSCValue* message, bool& whole) {
+    JSCValue* length = jsc_value_object_get_property(message, "length");
+    const int size = length ? jsc_value_to_int32(length) : 0;
+    if (length) g_object_unref(length);
+    whole = size <= HEAD_SIZE;
+    if (whole) return text_of(message);
+    JSCValue* head = jsc_value_object_invoke_method(message, "slice", G_TYPE_INT, 0, G_TYPE_INT,
+                                                    HEAD_SIZE, G_TYPE_NONE);
+    std::string text = head && jsc_value_is_string(head) ? text_of(head) : std::string();
     if (head) g_object_unref(head);
     return text;
 }
@@ -138,7 +134,7 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     AppCore& core = *window->core;
     if (!jsc_value_is_string(message)) return drop_call("not a shell message");
     bool whole = true;
-    std::string text = message_text(core, message, whole);
+    std::string text = message_text(message, whole);
     if (text.size() < KIND_AT + 1) return drop_call("not a shell message");
 
     // 1. The invoke key. An unanswered reply reaches the page as "undefined", which the

@@ -155,9 +155,6 @@ struct AppCore {
 
     // Main thread only.
     WebKitWebContext* web_context = nullptr;
-    // The script-message context and the function there that cuts a long message to its head.
-    JSCContext* message_context = nullptr;
-    JSCValue* message_head = nullptr;
     GdkPixbuf* default_icon = nullptr;
     std::int64_t next_app_listener = 1;
 
