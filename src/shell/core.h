@@ -111,6 +111,7 @@ struct WindowState {
     std::vector<std::function<void(const WindowEvent&)>> handlers;  // main thread only
     // The committed document and what it registered; replaced at each commit. Main thread only.
     std::shared_ptr<const Document> document;
+    bool token_handed = false;
     std::vector<EventListener> listeners;
     std::vector<EventListener> app_listeners;
 };
@@ -176,6 +177,8 @@ GdkPixbuf* pixbuf_from(const Icon& icon);
 std::string resolve_window_url(std::string_view url);
 // The page-API script of one web view, its invoke key and label filled in.
 std::string page_api_script(std::string_view invoke_key, std::string_view label);
+// Runs the script that gives the committed document's page API its token, once per document.
+void hand_over_token(WindowState& state);
 // Entry of a page call received by a web view's message handler.
 void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
                   WebKitScriptMessageReply* reply);

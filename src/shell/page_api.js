@@ -30,10 +30,11 @@
   // Never settles: what a call the shell dropped (a reply of undefined) turns into.
   const NEVER = new PromiseCtor(function () {});
 
-  // This document's token, which the shell hands over after the document is committed; calls
-  // made before it arrives wait for it. It may have come before this script ran. `prefix` is
-  // the start of every message of this document.
+  // This document's token, which the shell hands over when the document asks for it (a message
+  // of the invoke key alone); calls made before it arrives wait for it. It may have come before
+  // this script ran. `prefix` is the start of every message of this document.
   let prefix = null;
+  let asked = false;
   let waiting = [];
   function takeToken(token) {
     if (typeof token !== "string") return;
@@ -56,7 +57,9 @@
   // A document kept for going back gets a new token when it is shown again; its calls wait
   // for that one rather than go out with the old token, which the shell then refuses.
   window.addEventListener("pagehide", function (event) {
-    if (event.persisted) prefix = null;
+    if (!event.persisted) return;
+    prefix = null;
+    asked = false;
   }, true);
 
   function bytesOf(args) {
@@ -93,6 +96,10 @@
       return rejected("arguments of " + name + " cannot be sent: they are not a JSON value");
     const rest = (bytes ? "b" : "j") + stringify(name) + "\n" + argsText;
     if (prefix !== null) return then(post(prefix + rest), answered, failed);
+    if (!asked) {
+      asked = true;
+      post(INVOKE_KEY);
+    }
     return new PromiseCtor(function (resolve) {
       waiting[waiting.length] = function () {
         resolve(then(post(prefix + rest), answered, failed));
