@@ -7,15 +7,28 @@
 // Usage: envelope-peer URL
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
     (void)manager;
-    (void)data;
     // The page API sends one text (see src/shell/README.md); read it as the shell does before
-    // it answers null, the value the shell's page API fulfils with.
-    if (jsc_value_is_string(value)) g_free(jsc_value_to_string(value));
+    // it answers null, the value the shell's page API fulfils with. A document's first call asks
+    // for its token (the invoke key and 20 characters naming the asker), handed over as the
+    // shell does.
+    if (jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        if (strlen(text) == 40) {
+            char* script = g_strdup_printf(
+                "window.__MV_SHELL_DOCUMENT__&&window.__MV_SHELL_DOCUMENT__('%.20s','%s');",
+                text + 20, "dddddddddddddddddddd");
+            webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(data), script, -1, NULL, NULL,
+                                                NULL, NULL, NULL);
+            g_free(script);
+        }
+        g_free(text);
+    }
     JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
@@ -34,9 +47,9 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "__mvShellIpc",
                                                                            NULL);
-    g_signal_connect(content, "script-message-with-reply-received::__mvShellIpc",
-                     G_CALLBACK(on_message), NULL);
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+    g_signal_connect(content, "script-message-with-reply-received::__mvShellIpc",
+                     G_CALLBACK(on_message), view);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "envelope-peer");

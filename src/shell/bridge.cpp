@@ -135,16 +135,15 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     if (!jsc_value_is_string(message)) return drop_call("not a shell message");
     bool whole = true;
     std::string text = message_text(message, whole);
-    if (text.size() != KEY_SIZE && text.size() < KIND_AT + 1)
-        return drop_call("not a shell message");
+    if (text.size() < KIND_AT) return drop_call("not a shell message");
 
     // 1. The invoke key. An unanswered reply reaches the page as "undefined", which the
     // page-API script leaves unsettled: a wrong key gets no answer at all.
     std::string_view view = text;
     if (!same_key(view.substr(0, KEY_SIZE), core.invoke_key)) return drop_call("wrong invoke key");
-    // The invoke key alone asks for the committed document's token (see on_load_changed in
-    // window.cpp); it gets no answer of its own.
-    if (view.size() == KEY_SIZE) return hand_over_token(*window);
+    // The invoke key and a random number of the page API's (20 digits) ask for the committed
+    // document's token (see on_load_changed in window.cpp); no answer of their own.
+    if (view.size() == KIND_AT) return hand_over_token(*window, view.substr(KEY_SIZE));
     const char kind = view[KIND_AT];
     std::size_t line = view.find('\n', KIND_AT + 1);
     if (line == std::string_view::npos && !whole) {

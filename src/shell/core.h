@@ -33,10 +33,8 @@ inline constexpr char APP_SCHEME[] = "mvapp";
 inline constexpr char FRONTEND_ADDRESS[] = "mvapp://localhost/";
 inline constexpr char MESSAGE_HANDLER[] = "__mvShellIpc";
 inline constexpr char EVENT_DISPATCHER[] = "__MV_SHELL_EVENT__";
-// The page API's receiver of its document's token, and where the token waits when it arrives
-// before the page API has run in that document.
+// The page API's receiver of its document's token.
 inline constexpr char DOCUMENT_RECEIVER[] = "__MV_SHELL_DOCUMENT__";
-inline constexpr char DOCUMENT_STASH[] = "__MV_SHELL_DOCUMENT_TOKEN__";
 // Listeners one document may hold of each kind (event, app).
 inline constexpr std::size_t LISTENER_CAP = 10000;
 inline constexpr char TOO_MANY_LISTENERS[] = "this page has too many listeners";
@@ -111,7 +109,6 @@ struct WindowState {
     std::vector<std::function<void(const WindowEvent&)>> handlers;  // main thread only
     // The committed document and what it registered; replaced at each commit. Main thread only.
     std::shared_ptr<const Document> document;
-    bool token_handed = false;
     std::vector<EventListener> listeners;
     std::vector<EventListener> app_listeners;
 };
@@ -177,8 +174,9 @@ GdkPixbuf* pixbuf_from(const Icon& icon);
 std::string resolve_window_url(std::string_view url);
 // The page-API script of one web view, its invoke key and label filled in.
 std::string page_api_script(std::string_view invoke_key, std::string_view label);
-// Runs the script that gives the committed document's page API its token, once per document.
-void hand_over_token(WindowState& state);
+// Runs the script that gives the committed document's token to the page API that asked, named
+// by the random number it asked with.
+void hand_over_token(const WindowState& state, std::string_view asker);
 // Entry of a page call received by a web view's message handler.
 void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
                   WebKitScriptMessageReply* reply);

@@ -10,7 +10,6 @@
   const HANDLER = "@@MESSAGE_HANDLER@@";
   const DISPATCHER = "@@EVENT_DISPATCHER@@";
   const RECEIVER = "@@DOCUMENT_RECEIVER@@";
-  const STASH = "@@DOCUMENT_STASH@@";
 
   // Built-ins taken before any page script can replace them.
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -19,7 +18,6 @@
   const stringify = JSON.stringify;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
-  const ownDescriptor = Object.getOwnPropertyDescriptor;
   const isView = ArrayBuffer.isView;
   const arrayFrom = Array.from;
   const PromiseCtor = Promise;
@@ -30,26 +28,25 @@
   // Never settles: what a call the shell dropped (a reply of undefined) turns into.
   const NEVER = new PromiseCtor(function () {});
 
-  // This document's token, which the shell hands over when the document asks for it (a message
-  // of the invoke key alone); calls made before it arrives wait for it. It may have come before
-  // this script ran. `prefix` is the start of every message of this document.
+  // This document's token, which the shell hands over when the document asks for it with the
+  // invoke key and a random number of its own (which the shell's answer names, so a later
+  // document of the web view ignores an answer meant for this one); calls made before it
+  // arrives wait for it. `prefix` is the start of every message of this document.
+  const random = Math.random;
+  let asker = "";
+  while (asker.length < 20) asker += String(random()).slice(2, 12);
+  asker = asker.slice(0, 20);
   let prefix = null;
   let asked = false;
   let waiting = [];
-  function takeToken(token) {
-    if (typeof token !== "string") return;
-    prefix = INVOKE_KEY + token;
-    const sends = waiting;
-    waiting = [];
-    for (let i = 0; i < sends.length; i++) sends[i]();
-  }
-  const stashed = ownDescriptor(window, STASH);
-  if (stashed) {
-    delete window[STASH];
-    takeToken(stashed.value);
-  }
   defineProperty(window, RECEIVER, {
-    value: takeToken,
+    value: function (askedBy, token) {
+      if (askedBy !== asker || typeof token !== "string") return;
+      prefix = INVOKE_KEY + token;
+      const sends = waiting;
+      waiting = [];
+      for (let i = 0; i < sends.length; i++) sends[i]();
+    },
     writable: false,
     configurable: false,
     enumerable: false,
@@ -98,7 +95,7 @@
     if (prefix !== null) return then(post(prefix + rest), answered, failed);
     if (!asked) {
       asked = true;
-      post(INVOKE_KEY);
+      post(INVOKE_KEY + asker);
     }
     return new PromiseCtor(function (resolve) {
       waiting[waiting.length] = function () {

@@ -129,11 +129,12 @@ gboolean on_message_with_reply(WebKitUserContentManager* manager, JSCValue* valu
 // being loaded while the old document still runs and posts, and after a cross-site navigation
 // WebKit may swap the web process, whose old document's messages can arrive after the new page
 // committed. So every committed document gets a fresh random token, which every call carries;
-// the shell hands it to the page API by a script it runs in the web view once the document
+// the shell hands it to the page API by a script it runs in the web view when the document
 // asks (hand_over_token). The script reaches only the process that committed, at or after the
 // new document (a later one, in the same process, whose commit the shell has then seen before
 // any of its calls), so no earlier document and no other process can hold the token of the
-// document being judged; the address recorded here at the commit, after any redirect, is the
+// document being judged; a later document ignores it, as the script names the asker's own
+// random number. The address recorded here at the commit, after any redirect, is the
 // document's own. Other ways were weaker: a generation number the page sends can be guessed by
 // any page holding the invoke key, and a web-process extension stamping messages would need a
 // module loaded into every web process. The script runs only when asked, because running one
@@ -148,7 +149,6 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     document->url = web::parse(document->address);
     document->local = document->url && is_local_origin(*document->url, state.core->frontend);
     state.document = document;
-    state.token_handed = false;
     // A new document has none of the old one's listeners.
     state.listeners.clear();
     state.app_listeners.clear();
@@ -201,17 +201,14 @@ std::string page_api_script(std::string_view invoke_key, std::string_view label)
     replace_all(script, "\"@@MESSAGE_HANDLER@@\"", js_string(MESSAGE_HANDLER));
     replace_all(script, "\"@@EVENT_DISPATCHER@@\"", js_string(EVENT_DISPATCHER));
     replace_all(script, "\"@@DOCUMENT_RECEIVER@@\"", js_string(DOCUMENT_RECEIVER));
-    replace_all(script, "\"@@DOCUMENT_STASH@@\"", js_string(DOCUMENT_STASH));
     return script;
 }
 
-void hand_over_token(WindowState& state) {
-    if (state.token_handed || !state.document || !state.webview) return;
-    state.token_handed = true;
-    const std::string script =
-        std::string("(function(t){var f=window.") + DOCUMENT_RECEIVER +
-        ";if(typeof f==='function')f(t);else Object.defineProperty(window,'" + DOCUMENT_STASH +
-        "',{value:t,configurable:true});})(" + js_string(state.document->token) + ");";
+void hand_over_token(const WindowState& state, std::string_view asker) {
+    if (!state.document || !state.webview) return;
+    const std::string script = std::string("window.") + DOCUMENT_RECEIVER + "&&window." +
+                               DOCUMENT_RECEIVER + "(" + js_string(asker) + "," +
+                               js_string(state.document->token) + ");";
     webkit_web_view_evaluate_javascript(state.webview, script.c_str(), -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
