@@ -57,7 +57,7 @@ Answer run_update_begin(shell::Invocation& inv) {
     if (!filename) return base::fail(filename.error());
     const auto total = inv.optional_u64("total");
     if (!total) return base::fail(total.error());
-    return movri_update_begin(**slot, *filename, total->value_or(0));
+    return movri_update_begin(inv.window, **slot, *filename, total->value_or(0));
 }
 
 Answer run_update_chunk(shell::Invocation& inv) {
@@ -65,13 +65,13 @@ Answer run_update_chunk(shell::Invocation& inv) {
     if (!slot) return base::fail(slot.error());
     const auto data = inv.required_string("data");
     if (!data) return base::fail(data.error());
-    return movri_update_chunk(*inv.app, **slot, *data);
+    return movri_update_chunk(*inv.app, inv.window, **slot, *data);
 }
 
 Answer run_update_install(shell::Invocation& inv) {
     const auto slot = update_slot(inv);
     if (!slot) return base::fail(slot.error());
-    return movri_update_install(*inv.app, **slot);
+    return movri_update_install(*inv.app, inv.window, **slot);
 }
 
 Answer run_open_app_window(shell::Invocation& inv) {
