@@ -26,8 +26,8 @@ pid_t wait_for(pid_t pid, int& status) {
 }  // namespace
 
 base::Result<pid_t> start_child(const std::string& program, const std::vector<std::string>& args,
-                                ChildOutput output) {
-    std::vector<char*> argv = child_argv(program, args);
+                                ChildOutput output, const std::string* name) {
+    std::vector<char*> argv = child_argv(name ? *name : program, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -53,8 +53,8 @@ base::Result<int> run_child(const std::string& program, const std::vector<std::s
 }
 
 base::Status start_released_child(const std::string& program, const std::vector<std::string>& args,
-                                  ChildOutput output) {
-    const auto pid = start_child(program, args, output);
+                                  ChildOutput output, const std::string* name) {
+    const auto pid = start_child(program, args, output, name);
     if (!pid) return base::fail(pid.error());
     release_child(*pid);
     return {};

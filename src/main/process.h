@@ -13,10 +13,10 @@ namespace desktop {
 // What the child's standard output and standard error are connected to.
 enum class ChildOutput { Inherit, Discard };
 
-// Starts `program` (looked up on PATH when it holds no "/") with `args` after the program name.
-// A failure answers the system's description of it.
+// Starts `program` (looked up on PATH when it holds no "/") with `args` after the program name,
+// which is `name` when one is given. A failure answers the system's description of it.
 base::Result<pid_t> start_child(const std::string& program, const std::vector<std::string>& args,
-                                ChildOutput output);
+                                ChildOutput output, const std::string* name = nullptr);
 
 // Runs the program and waits for it; answers the raw wait status.
 base::Result<int> run_child(const std::string& program, const std::vector<std::string>& args,
@@ -24,7 +24,7 @@ base::Result<int> run_child(const std::string& program, const std::vector<std::s
 
 // Starts the program without waiting; a detached thread reaps it so it never stays a zombie.
 base::Status start_released_child(const std::string& program, const std::vector<std::string>& args,
-                                  ChildOutput output);
+                                  ChildOutput output, const std::string* name = nullptr);
 
 // The reaping of start_released_child, for a child started some other way.
 void release_child(pid_t pid);

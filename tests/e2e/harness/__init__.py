@@ -217,18 +217,20 @@ class Harness:
 
     # -- the page -----------------------------------------------------------------------
 
-    def js(self, code, channel="main", timeout=20):
+    def js(self, code, channel="main", timeout=20, retire=False):
         """Runs `code` as the body of an async function in the page whose agent listens on
         `channel` (waiting for such a page up to `timeout`); returns what it returns (JSON),
-        raises PageError with the reason when it throws."""
-        ok, value = self.platform.run_js(code, channel, timeout)
+        raises PageError with the reason when it throws. With `retire` (the code sends the
+        page away), later jobs of the channel wait for the next page."""
+        ok, value = self.platform.run_js(code, channel, timeout, retire)
         if not ok:
             raise PageError(value)
         return value
 
     def navigate(self, url, channel="main", timeout=20):
         """Sends the page on `channel` to `url` (after its agent has answered)."""
-        self.js(f"__t.after = () => {{ location.href = {json.dumps(url)}; }};", channel, timeout)
+        self.js(f"__t.after = () => {{ location.href = {json.dumps(url)}; }};", channel, timeout,
+                retire=True)
 
     def wait_painted(self, channel="main", timeout=20):
         """Returns once the page on `channel` has drawn two frames (before a screenshot)."""
@@ -236,7 +238,7 @@ class Harness:
                 "await __t.sleep(300);", channel, timeout)
 
     def reload(self, channel="main", timeout=20):
-        self.js("__t.after = () => location.reload();", channel, timeout)
+        self.js("__t.after = () => location.reload();", channel, timeout, retire=True)
 
     def call(self, key, args=None, channel="main", wait=5, timeout=20):
         """One page command through __MV_SHELL__.core.invoke: ("ok", value), ("error", text),
