@@ -1,9 +1,13 @@
 #include "main/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -50,6 +54,33 @@ base::Result<int> run_child(const std::string& program, const std::vector<std::s
     int status = 0;
     if (wait_for(*pid, status) < 0) return base::fail(std::strerror(errno));
     return status;
+}
+
+std::optional<int> wait_child_for(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Through syscall(): this C library's <sys/pidfd.h> declares it without C linkage.
+    if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); fd >= 0) {
+        // Readable once the child has ended: woken at once, not at the next look.
+        pollfd ready{fd, POLLIN, 0};
+        int r = 0;
+        do {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            r = ::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        } while (r < 0 && errno == EINTR);
+        ::close(fd);
+        if (r <= 0 || wait_for(pid, status) != pid) return std::nullopt;
+        return status;
+    }
+    // No process descriptor to wait on (an old kernel): look every few milliseconds.
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 base::Status start_released_child(const std::string& program, const std::vector<std::string>& args,

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ base::Result<pid_t> start_child(const std::string& program, const std::vector<st
 // Runs the program and waits for it; answers the raw wait status.
 base::Result<int> run_child(const std::string& program, const std::vector<std::string>& args,
                             ChildOutput output);
+
+// Waits for the child at most `limit`: its raw wait status, or none while it still runs (it is
+// then still the caller's to reap, see release_child).
+std::optional<int> wait_child_for(pid_t pid, std::chrono::milliseconds limit);
 
 // Starts the program without waiting; a detached thread reaps it so it never stays a zombie.
 base::Status start_released_child(const std::string& program, const std::vector<std::string>& args,
