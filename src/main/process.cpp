@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "shell/data_dir.h"
 
 extern char** environ;
 
@@ -40,8 +44,9 @@ base::Result<pid_t> start_child(const std::string& program, const std::vector<st
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     pid_t pid = 0;
-    const int error =
-        ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = spawn_with_user_umask([&] {
+        return ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    });
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return base::fail(std::strerror(error));
     return pid;
@@ -100,6 +105,18 @@ void release_child(pid_t pid) {
     } catch (const std::system_error&) {
         // No thread for the reaper: the child still runs; it stays a zombie until we exit.
     }
+}
+
+int spawn_with_user_umask(const std::function<int()>& spawn) {
+    const auto user = shell::user_umask();
+    if (!user) return spawn();
+    // The mask is the process's: swapped only for the instant of the spawn, one at a time.
+    static std::mutex swapping;
+    std::lock_guard lock(swapping);
+    const mode_t kept = ::umask(*user);
+    const int result = spawn();
+    ::umask(kept);
+    return result;
 }
 
 std::vector<char*> child_argv(const std::string& name, const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ base::Status start_released_child(const std::string& program, const std::vector<
 
 // The reaping of start_released_child, for a child started some other way.
 void release_child(pid_t pid);
+
+// Runs `spawn` (one posix_spawn) under the user's own umask, which the child inherits: the
+// process keeps a narrower one for the files of WebKit's processes.
+int spawn_with_user_umask(const std::function<int()>& spawn);
 
 // A child's argument vector: `name`, then `args`, then a null. It points into both.
 std::vector<char*> child_argv(const std::string& name, const std::vector<std::string>& args);

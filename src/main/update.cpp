@@ -153,7 +153,9 @@ base::Status run_installer_file(int fd, const fs::path& path,
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = spawn_with_user_umask([&] {
+        return ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    });
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return base::fail(os_error(error));
     release_child(pid);

@@ -143,22 +143,23 @@ class Harness:
 
     # -- programs under test ------------------------------------------------------------
 
-    def start(self, name, argv, env=None, watch=False):
-        """Starts any program in the test's environment; ended with the test. While a
-        watched program is expected to run, every wait of the harness fails at once when it
-        exits (with its last lines of standard error), instead of running into its timeout."""
-        p = procs.Proc(name, argv, self.env(env), self.artifacts, cwd=self.home)
+    def start(self, name, argv, env=None, watch=False, cwd=None):
+        """Starts any program in the test's environment (in `cwd`, else HOME); ended with the
+        test. While a watched program is expected to run, every wait of the harness fails at
+        once when it exits (with its last lines of standard error), instead of running into its
+        timeout."""
+        p = procs.Proc(name, argv, self.env(env), self.artifacts, cwd=cwd or self.home)
         p.watched = watch
         self._procs.append(p)
         return p
 
-    def start_shell(self, args=(), env=None, binary=None, name="shell", watch=True):
+    def start_shell(self, args=(), env=None, binary=None, name="shell", watch=True, cwd=None):
         """The shell under test (MOVRI_BINARY), with `args` after the program name. Pass
         watch=False when the test expects it to exit."""
         binary = binary or shell_binary()
         if not os.access(binary, os.X_OK):
             raise unittest.SkipTest(f"the shell is not built at {binary}")
-        return self.start(name, [binary, *args], env, watch)
+        return self.start(name, [binary, *args], env, watch, cwd)
 
     def start_bare(self, url, env=None, watch=True):
         """The bare WebKitGTK peer (bench/bare) on `url`."""
