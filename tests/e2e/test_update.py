@@ -294,6 +294,17 @@ class Update(harness.TestCase):
                 self.assertEqual(h.call(key, args, channel=other), NOT_OWN_PAGE)
         self.assertFalse(os.path.exists(self.folder), "an update call from elsewhere made files")
 
+    def test_an_update_folder_of_another_user_is_refused(self):
+        h = self.h
+        self.start()
+        os.mkdir(self.folder, 0o700)
+        try:
+            os.chown(self.folder, 4242, 4242)
+        except OSError as e:  # a user namespace maps no other uid
+            self.skipTest(f"cannot give a folder to another user here: {e}")
+        self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}), ("error", "unsafe update folder"))
+        self.assertEqual(os.listdir(self.folder), [])
+
     def test_an_update_folder_others_could_reach_is_refused(self):
         h = self.h
         self.start()
@@ -305,16 +316,6 @@ class Update(harness.TestCase):
         self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}), unsafe)
         self.assertEqual(os.listdir(elsewhere), [])
         os.unlink(self.folder)
-
-        os.mkdir(self.folder, 0o700)
-        try:
-            os.chown(self.folder, 4242, 4242)
-        except OSError as e:  # a user namespace maps no other uid
-            print(f"(no foreign-owner case here: {e})")
-        else:
-            self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}), unsafe)
-            self.assertEqual(os.listdir(self.folder), [])
-        os.rmdir(self.folder)
 
         # A folder of ours; then the installer is swapped for a link after begin.
         path = os.path.join(self.folder, "x.deb")

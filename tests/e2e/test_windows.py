@@ -300,6 +300,21 @@ class UnderWindowManager(WindowTest):
                 harness.timing.wait_until(lambda: self._centered(), 10, "the window centered")
         h.screenshot("centered-under-a-window-manager")
 
+    def test_gate_show_shows_a_hidden_main_window(self):
+        h = self.h
+        main = h.wait_window(self.shell)
+        desktop.iconify(h.display.name, main.id)
+        harness.timing.wait_until(lambda: not any(w.mapped for w in h.windows(self.shell)), 10,
+                                  "the main window hidden by the window manager")
+        self.wait_state("is_minimized", True)
+        self.assertEqual(h.call("movri_gate_show"), OK)
+        shown = h.wait_window(self.shell, what="the main window shown again")
+        self.assertEqual(shown.id, main.id)
+        self.assertTrue(shown.maximized, shown)  # shown as it was, not resized
+        self.wait_state("is_minimized", False)
+        self.assertEqual(h.call("movri_gate_show"), OK)  # a shown window stays as it is
+        self.assertTrue(h.wait_window(self.shell).maximized)
+
     def test_front_focuses_the_caller(self):
         h = self.h
         self.assertEqual(h.call("movri_open_window", {"url": "https://app.movri.io/app/battle",
