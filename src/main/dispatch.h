@@ -35,8 +35,8 @@ const ShellCommand* find_shell_command(std::string_view name);
 // as it was); otherwise true, and the invocation is answered now or by its task.
 bool dispatch_command(shell::Invocation& invocation);
 
-// Runs a command's body; a throw out of it becomes its error text, so that a task that fails
-// so never ends the process.
+// Runs a command's body; a throw out of it becomes its error text, so that a task's throw on a
+// worker thread never ends the process.
 base::Result<nlohmann::json> run_guarded(CommandBody body, shell::Invocation& invocation);
 
 // tts_speak's "rate": 1.0 when missing or null, any JSON number as single precision.
