@@ -47,7 +47,7 @@ bool is_stale(const struct stat& info) {
 class FolderGuard {
   public:
     explicit FolderGuard(const std::filesystem::path& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) {
         const auto until = std::chrono::steady_clock::now() + GUARD_WAIT;
         while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) ||
