@@ -11,9 +11,10 @@
 
 namespace desktop {
 
-// Whether a command's body runs inside the dispatcher on the calling (main) thread, or as a
-// task on the app's async workers that answers later.
-enum class Runs { AtOnce, Async };
+// Whether a command's body runs inside the dispatcher on the calling (main) thread, as a task
+// on the app's async workers that answers later, or on a blocking worker that answers later:
+// bodies that wait on the keyring, a file lock or the network hold no async worker.
+enum class Runs { AtOnce, Async, Blocking };
 
 // Reads the command's arguments from the invocation in their fixed order, then runs the body.
 using CommandBody = base::Result<nlohmann::json> (*)(shell::Invocation&);

@@ -24,11 +24,11 @@ TEST(ShellCommands, TheSeventeenNamesAndHowTheyRun) {
         {"movri_open_app_window", Runs::AtOnce},
         {"movri_window_ctl", Runs::Async},
         {"movri_open_window", Runs::Async},
-        {"movri_signin_mint", Runs::Async},
-        {"movri_signin_share", Runs::Async},
-        {"movri_signin_forget", Runs::Async},
-        {"movri_signin_forget_here", Runs::Async},
-        {"movri_signin_state", Runs::AtOnce},
+        {"movri_signin_mint", Runs::Blocking},
+        {"movri_signin_share", Runs::Blocking},
+        {"movri_signin_forget", Runs::Blocking},
+        {"movri_signin_forget_here", Runs::Blocking},
+        {"movri_signin_state", Runs::Blocking},
     };
     ASSERT_EQ(SHELL_COMMANDS.size(), std::size(expected));
     std::set<std::string_view> names;
