@@ -138,6 +138,9 @@ class SigninCommandsWait(harness.TestCase):
         """, channel=self.load["channel"], timeout=60)
 
     def test_seven_mints_in_flight_and_a_window_command(self):
+        # As the panel does at its start: the blocking workers have run commands before.
+        for _ in range(3):
+            self.assertEqual(sso.call(self.h, self.load, "movri_signin_state"), ("ok", {"signed_in": False}))
         alone = self.window_command_ms()
         self.assertEqual(alone["ctl"], {"state": "ok", "value": None})
 
