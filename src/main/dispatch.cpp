@@ -114,21 +114,21 @@ Answer run_open_window(shell::Invocation& inv) {
 Answer run_signin_mint(shell::Invocation& inv) {
     const auto access = inv.required_string("access");
     if (!access) return base::fail(access.error());
-    return signin::movri_signin_mint(*inv.app, inv.window, *access);
+    return signin::movri_signin_mint(inv.window, *access);
 }
 
 Answer run_signin_share(shell::Invocation& inv) {
     const auto ticket = inv.required_string("ticket");
     if (!ticket) return base::fail(ticket.error());
-    return signin::movri_signin_share(*inv.app, inv.window, *ticket);
+    return signin::movri_signin_share(inv.window, *ticket);
 }
 
-Answer run_signin_forget(shell::Invocation& inv) {
-    return signin::movri_signin_forget(*inv.app);
+Answer run_signin_forget(shell::Invocation&) {
+    return signin::movri_signin_forget();
 }
 
 Answer run_signin_forget_here(shell::Invocation& inv) {
-    return signin::movri_signin_forget_here(*inv.app, inv.window);
+    return signin::movri_signin_forget_here(inv.window);
 }
 
 Answer run_signin_state(shell::Invocation& inv) {
@@ -195,11 +195,11 @@ constexpr std::array<ShellCommand, 17> SHELL_COMMANDS = {{
     {"movri_open_app_window", Runs::AtOnce, run_open_app_window},
     {"movri_window_ctl", Runs::Async, run_window_ctl},
     {"movri_open_window", Runs::Async, run_open_window},
-    {"movri_signin_mint", Runs::Async, run_signin_mint},
-    {"movri_signin_share", Runs::Async, run_signin_share},
-    {"movri_signin_forget", Runs::Async, run_signin_forget},
-    {"movri_signin_forget_here", Runs::Async, run_signin_forget_here},
-    {"movri_signin_state", Runs::AtOnce, run_signin_state},
+    {"movri_signin_mint", Runs::Blocking, run_signin_mint},
+    {"movri_signin_share", Runs::Blocking, run_signin_share},
+    {"movri_signin_forget", Runs::Blocking, run_signin_forget},
+    {"movri_signin_forget_here", Runs::Blocking, run_signin_forget_here},
+    {"movri_signin_state", Runs::Blocking, run_signin_state},
 }};
 
 const ShellCommand* find_shell_command(std::string_view name) {
@@ -234,6 +234,11 @@ bool dispatch_command(shell::Invocation& invocation) {
         const bool queued = ordered_worker().submit(
             [task, body = command->body] { task->resolver.answer(run_guarded(body, *task)); });
         if (!queued) task->resolver.answer(base::fail(task->command + ": no worker thread"));
+        return true;
+    }
+    if (command->runs == Runs::Blocking && task->app != nullptr) {
+        (void)task->app->spawn_blocking<void>(
+            [task, body = command->body] { task->resolver.answer(run_guarded(body, *task)); });
         return true;
     }
     shell::App* app = task->app;

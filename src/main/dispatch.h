@@ -12,10 +12,11 @@
 namespace desktop {
 
 // Whether a command's body runs inside the dispatcher on the calling (main) thread, as a task on
-// the app's async workers that answers later, or as a task on one thread of its own after every
+// the app's async workers that answers later, as a task on one thread of its own after every
 // earlier such call (speech: its child processes are waited for off the main thread, and each
-// stop still lands before the text spoken after it).
-enum class Runs { AtOnce, Async, InOrder };
+// stop still lands before the text spoken after it), or on a blocking worker that answers later
+// (bodies that wait on the keyring, a file lock or the network hold no async worker).
+enum class Runs { AtOnce, Async, InOrder, Blocking };
 
 // Reads the command's arguments from the invocation in their fixed order, then runs the body.
 using CommandBody = base::Result<nlohmann::json> (*)(shell::Invocation&);

@@ -13,15 +13,23 @@ namespace {
 
 TEST(ShellCommands, TheSeventeenNamesAndHowTheyRun) {
     const std::pair<const char*, Runs> expected[] = {
-        {"tts_available", Runs::InOrder},       {"tts_stop", Runs::InOrder},
-        {"tts_speak", Runs::InOrder},           {"movri_gate_open", Runs::AtOnce},
-        {"movri_gate_show", Runs::AtOnce},      {"movri_app_ready", Runs::AtOnce},
-        {"movri_update_begin", Runs::AtOnce},   {"movri_update_chunk", Runs::AtOnce},
-        {"movri_update_install", Runs::AtOnce}, {"movri_open_app_window", Runs::AtOnce},
-        {"movri_window_ctl", Runs::Async},      {"movri_open_window", Runs::Async},
-        {"movri_signin_mint", Runs::Async},     {"movri_signin_share", Runs::Async},
-        {"movri_signin_forget", Runs::Async},   {"movri_signin_forget_here", Runs::Async},
-        {"movri_signin_state", Runs::AtOnce},
+        {"tts_available", Runs::InOrder},
+        {"tts_stop", Runs::InOrder},
+        {"tts_speak", Runs::InOrder},
+        {"movri_gate_open", Runs::AtOnce},
+        {"movri_gate_show", Runs::AtOnce},
+        {"movri_app_ready", Runs::AtOnce},
+        {"movri_update_begin", Runs::AtOnce},
+        {"movri_update_chunk", Runs::AtOnce},
+        {"movri_update_install", Runs::AtOnce},
+        {"movri_open_app_window", Runs::AtOnce},
+        {"movri_window_ctl", Runs::Async},
+        {"movri_open_window", Runs::Async},
+        {"movri_signin_mint", Runs::Blocking},
+        {"movri_signin_share", Runs::Blocking},
+        {"movri_signin_forget", Runs::Blocking},
+        {"movri_signin_forget_here", Runs::Blocking},
+        {"movri_signin_state", Runs::Blocking},
     };
     ASSERT_EQ(SHELL_COMMANDS.size(), std::size(expected));
     std::set<std::string_view> names;
