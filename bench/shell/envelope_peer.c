@@ -7,12 +7,14 @@
 //
 // Beside it, handlers that each differ from the bare floor (null answered at once) in one
 // part of a call's shape, so that a page can time the parts against each other in one process:
-//   null    answers null, reads nothing
-//   read    reads the message as a bridge would (an array's first four elements, or an
-//           object's "k", "c" and "a"), answers null
-//   text    reads as "read", answers the text {"ok":null}
-//   object  reads as "read", answers an object {ok: null} made here
-//   json    reads as "read", answers {"ok":null} parsed here into a value
+//   null         answers null, reads nothing
+//   read         reads the message as a bridge would (an array's first four elements, or
+//                an object's "k", "c" and "a"), answers null
+//   text         answers the text {"ok":null}, reads nothing
+//   object       answers an object {ok: null} made here, reads nothing
+//   json         answers {"ok":null} parsed here into a value, reads nothing
+//   read-text    reads as "read", answers as "text"
+//   read-object  reads as "read", answers as "object"
 // Usage: envelope-peer URL
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -46,8 +48,9 @@ typedef struct {
 
 static const Handler HANDLERS[] = {
     {"__mvShellIpc", TRUE, ANSWER_TEXT}, {"null", FALSE, ANSWER_NULL},
-    {"read", TRUE, ANSWER_NULL},         {"text", TRUE, ANSWER_TEXT},
-    {"object", TRUE, ANSWER_OBJECT},     {"json", TRUE, ANSWER_JSON},
+    {"read", TRUE, ANSWER_NULL},         {"text", FALSE, ANSWER_TEXT},
+    {"object", FALSE, ANSWER_OBJECT},    {"json", FALSE, ANSWER_JSON},
+    {"read-text", TRUE, ANSWER_TEXT},    {"read-object", TRUE, ANSWER_OBJECT},
 };
 
 static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
@@ -58,16 +61,22 @@ static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
     JSCContext* context = jsc_value_get_context(value);
     JSCValue* answer = NULL;
     switch (handler->answer) {
-    case ANSWER_NULL: answer = jsc_value_new_null(context); break;
-    case ANSWER_TEXT: answer = jsc_value_new_string(context, "{\"ok\":null}"); break;
-    case ANSWER_OBJECT: {
-        answer = jsc_value_new_object(context, NULL, NULL);
-        JSCValue* ok = jsc_value_new_null(context);
-        jsc_value_object_set_property(answer, "ok", ok);
-        g_object_unref(ok);
-        break;
-    }
-    case ANSWER_JSON: answer = jsc_value_new_from_json(context, "{\"ok\":null}"); break;
+        case ANSWER_NULL:
+            answer = jsc_value_new_null(context);
+            break;
+        case ANSWER_TEXT:
+            answer = jsc_value_new_string(context, "{\"ok\":null}");
+            break;
+        case ANSWER_OBJECT: {
+            answer = jsc_value_new_object(context, NULL, NULL);
+            JSCValue* ok = jsc_value_new_null(context);
+            jsc_value_object_set_property(answer, "ok", ok);
+            g_object_unref(ok);
+            break;
+        }
+        case ANSWER_JSON:
+            answer = jsc_value_new_from_json(context, "{\"ok\":null}");
+            break;
     }
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
