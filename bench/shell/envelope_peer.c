@@ -8,8 +8,8 @@
 // Beside it, handlers that each differ from the bare floor (null answered at once) in one
 // part of a call's shape, so that a page can time the parts against each other in one process:
 //   null         answers null, reads nothing
-//   read         reads the message as a bridge would (an array's first four elements, or
-//                an object's "k", "c" and "a"), answers null
+//   read         reads the message as a bridge would (an array's first four elements, an
+//                object's "k", "c" and "a", or a string), answers null
 //   text         answers the text {"ok":null}, reads nothing
 //   object       answers an object {ok: null} made here, reads nothing
 //   json         answers {"ok":null} parsed here into a value, reads nothing
@@ -31,6 +31,8 @@ static void read_message(JSCValue* message) {
     if (jsc_value_is_array(message)) {
         for (unsigned i = 0; i < 4; ++i)
             read_value(jsc_value_object_get_property_at_index(message, i));
+    } else if (jsc_value_is_string(message)) {
+        g_free(jsc_value_to_string(message));
     } else if (jsc_value_is_object(message)) {
         read_value(jsc_value_object_get_property(message, "k"));
         read_value(jsc_value_object_get_property(message, "c"));
