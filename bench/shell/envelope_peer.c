@@ -4,30 +4,82 @@
 // A page that loads the shell's page API script then runs the shell's own page-side call path
 // (message text, envelope, promise) against a handler that does no admission and no dispatch,
 // which tells the page-side share of the shell's round trip from the shell's own work.
+//
+// Beside it, handlers that each differ from the bare floor (null answered at once) in one
+// part of a call's shape, so that a page can time the parts against each other in one process:
+//   null         answers null, reads nothing
+//   read         reads the message as a bridge would (an array's first four elements, an
+//                object's "k", "c" and "a", or a string), answers null
+//   text         answers the text {"ok":null}, reads nothing
+//   object       answers an object {ok: null} made here, reads nothing
+//   json         answers {"ok":null} parsed here into a value, reads nothing
+//   read-text    reads as "read", answers as "text"
+//   read-object  reads as "read", answers as "object"
 // Usage: envelope-peer URL
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
-// Reads one element of the page's message as the shell's bridge does.
-static void read_element(JSCValue* message, unsigned index) {
-    JSCValue* element = jsc_value_object_get_property_at_index(message, index);
+static void read_value(JSCValue* element) {
     if (element && jsc_value_is_string(element)) g_free(jsc_value_to_string(element));
     if (element && jsc_value_is_boolean(element)) (void)jsc_value_to_boolean(element);
     if (element) g_object_unref(element);
 }
 
+// Reads the message's parts as the shell's bridge reads its own message.
+static void read_message(JSCValue* message) {
+    if (jsc_value_is_array(message)) {
+        for (unsigned i = 0; i < 4; ++i)
+            read_value(jsc_value_object_get_property_at_index(message, i));
+    } else if (jsc_value_is_string(message)) {
+        g_free(jsc_value_to_string(message));
+    } else if (jsc_value_is_object(message)) {
+        read_value(jsc_value_object_get_property(message, "k"));
+        read_value(jsc_value_object_get_property(message, "c"));
+        read_value(jsc_value_object_get_property(message, "a"));
+    }
+}
+
+typedef enum { ANSWER_NULL, ANSWER_TEXT, ANSWER_OBJECT, ANSWER_JSON } Answer;
+
+typedef struct {
+    const char* name;
+    gboolean read;
+    Answer answer;
+} Handler;
+
+static const Handler HANDLERS[] = {
+    {"__mvShellIpc", TRUE, ANSWER_TEXT}, {"null", FALSE, ANSWER_NULL},
+    {"read", TRUE, ANSWER_NULL},         {"text", FALSE, ANSWER_TEXT},
+    {"object", FALSE, ANSWER_OBJECT},    {"json", FALSE, ANSWER_JSON},
+    {"read-text", TRUE, ANSWER_TEXT},    {"read-object", TRUE, ANSWER_OBJECT},
+};
+
 static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
     (void)manager;
-    (void)data;
-    // The page API sends [invoke key, command key, bytes flag, arguments as JSON text]; read
-    // it as the shell does before it answers.
-    if (jsc_value_is_array(value)) {
-        for (unsigned i = 0; i < 4; ++i)
-            read_element(value, i);
+    const Handler* handler = data;
+    if (handler->read) read_message(value);
+    JSCContext* context = jsc_value_get_context(value);
+    JSCValue* answer = NULL;
+    switch (handler->answer) {
+        case ANSWER_NULL:
+            answer = jsc_value_new_null(context);
+            break;
+        case ANSWER_TEXT:
+            answer = jsc_value_new_string(context, "{\"ok\":null}");
+            break;
+        case ANSWER_OBJECT: {
+            answer = jsc_value_new_object(context, NULL, NULL);
+            JSCValue* ok = jsc_value_new_null(context);
+            jsc_value_object_set_property(answer, "ok", ok);
+            g_object_unref(ok);
+            break;
+        }
+        case ANSWER_JSON:
+            answer = jsc_value_new_from_json(context, "{\"ok\":null}");
+            break;
     }
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":null}");
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
     return TRUE;
@@ -43,10 +95,13 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "__mvShellIpc",
-                                                                           NULL);
-    g_signal_connect(content, "script-message-with-reply-received::__mvShellIpc",
-                     G_CALLBACK(on_message), NULL);
+    for (size_t i = 0; i < G_N_ELEMENTS(HANDLERS); ++i) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            content, HANDLERS[i].name, NULL);
+        char* signal = g_strconcat("script-message-with-reply-received::", HANDLERS[i].name, NULL);
+        g_signal_connect(content, signal, G_CALLBACK(on_message), (gpointer)&HANDLERS[i]);
+        g_free(signal);
+    }
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
