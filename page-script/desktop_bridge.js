@@ -2,7 +2,8 @@
 (function () {
   "use strict";
 
-  var PLATFORM_DOMAIN = "movri.io";
+  // The platform domain build setting, written in when the script is built into the shell.
+  var PLATFORM_DOMAIN = "@MOVRI_PLATFORM_DOMAIN@";
   // Longest speech text, in UTF-16 code units (the page's string length).
   var MAX_TEXT = 400;
   var PREFIX = "movri.tts.";

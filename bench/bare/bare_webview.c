@@ -1,6 +1,8 @@
-// The bare peer of the shell's benchmarks: one GTK window, one web view, one script message
-// handler with reply that answers at once, and nothing else. Pages post to it with
+// The bare peer of the shell's benchmarks: one GTK window, one web view, two script message
+// handlers with reply that answer at once, and nothing else. Pages post to them with
 //   window.webkit.messageHandlers.bare.postMessage(value)   -> Promise of value (or null)
+//   window.webkit.messageHandlers.null.postMessage(value)   -> Promise of null
+// The second is the round trip's floor: the least a call through WebKit can cost.
 // Usage: bare-webview URL
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -20,6 +22,16 @@ static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
     return TRUE;
 }
 
+static gboolean on_null_message(WebKitUserContentManager* manager, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer data) {
+    (void)manager;
+    (void)data;
+    JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, null_value);
+    g_object_unref(null_value);
+    return TRUE;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         g_printerr("usage: %s URL\n", argv[0]);
@@ -34,6 +46,9 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", NULL);
     g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                      NULL);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "null", NULL);
+    g_signal_connect(content, "script-message-with-reply-received::null",
+                     G_CALLBACK(on_null_message), NULL);
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

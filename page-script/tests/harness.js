@@ -5,9 +5,14 @@ const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
 
-const SCRIPT = ["desktop_bridge.js", "launcher_guard.js"]
-  .map((f) => fs.readFileSync(path.join(__dirname, "..", f), "utf8"))
-  .join("");
+// The bridge as the build wrote it (MV_DESKTOP_BRIDGE_JS, set by CTest); run by hand, the source
+// with the default platform domain written in.
+const BRIDGE = process.env.MV_DESKTOP_BRIDGE_JS
+  ? fs.readFileSync(process.env.MV_DESKTOP_BRIDGE_JS, "utf8")
+  : fs
+      .readFileSync(path.join(__dirname, "..", "desktop_bridge.js"), "utf8")
+      .replace("@MOVRI_PLATFORM_DOMAIN@", "movri.io");
+const SCRIPT = BRIDGE + fs.readFileSync(path.join(__dirname, "..", "launcher_guard.js"), "utf8");
 
 const PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11";
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,11 +23,13 @@ constexpr auto POLL = 40ms;
 constexpr auto STALE_AFTER = 20s;
 // Well inside the stale limit, so a few missed beats still leave the file fresh.
 constexpr auto HEARTBEAT = 5s;
+// The guard is held only for a status read and an unlink; a shell that cannot get it in this
+// time removes nothing (its lock attempt goes on polling, its release leaves a file that goes
+// stale).
+constexpr auto GUARD_WAIT = 1s;
 
-// A lock file last modified more than 20 s ago; a time in the future is never stale.
-bool is_stale(const std::filesystem::path& lock_path) {
-    struct stat info {};
-    if (::stat(lock_path.c_str(), &info) != 0) return false;
+// Last modified more than 20 s ago; a time in the future is never stale.
+bool is_stale(const struct stat& info) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::int64_t seconds = static_cast<std::int64_t>(now.tv_sec) - info.st_mtim.tv_sec;
@@ -34,6 +37,48 @@ bool is_stale(const std::filesystem::path& lock_path) {
     if (nanos < 0) --seconds, nanos += 1'000'000'000;
     constexpr std::int64_t limit = std::chrono::seconds(STALE_AFTER).count();
     return seconds > limit || (seconds == limit && nanos > 0);
+}
+
+// A kernel lock on the runtime folder itself, which stays in place. Every removal of
+// "device.lock" by this library (a stale take-over, a release) looks at the file and removes it
+// under this guard, so the file removed is the one just judged, never one that another shell
+// made its own in between. Creating the file needs no guard: it succeeds only while the name
+// is free. Released when closed, also when the process dies.
+class FolderGuard {
+  public:
+    explicit FolderGuard(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) {
+        const auto until = std::chrono::steady_clock::now() + GUARD_WAIT;
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= until) {
+                ::close(std::exchange(fd_, -1));
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    FolderGuard(const FolderGuard&) = delete;
+    FolderGuard& operator=(const FolderGuard&) = delete;
+    ~FolderGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// Removes the lock file when it is stale; true when it did. Judged once without the guard (the
+// common case: fresh, nothing to do) and again under it, where no other shell of this version
+// can remove or replace the file.
+bool remove_if_stale(const std::filesystem::path& folder, const std::filesystem::path& lock_path) {
+    struct stat info {};
+    if (::stat(lock_path.c_str(), &info) != 0 || !is_stale(info)) return false;
+    FolderGuard guard(folder);
+    if (!guard || ::stat(lock_path.c_str(), &info) != 0 || !is_stale(info)) return false;
+    ::unlink(lock_path.c_str());
+    return true;
 }
 
 void write_holder_pid(int fd) {
@@ -49,11 +94,11 @@ struct DeviceLock::Heartbeat {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    int fd = -1;  // our own lock file, so a file that replaced it is never touched
     std::thread thread;
 
-    explicit Heartbeat(int lock_fd) : fd(lock_fd) {
-        thread = std::thread([this] {
+    // `fd` is the holder's own lock file, so a file that replaced it is never touched.
+    explicit Heartbeat(int fd) {
+        thread = std::thread([this, fd] {
             std::unique_lock guard(mutex);
             while (!wake.wait_for(guard, HEARTBEAT, [this] { return stopping; })) {
                 ::futimens(fd, nullptr);
@@ -68,22 +113,23 @@ struct DeviceLock::Heartbeat {
         }
         wake.notify_all();
         thread.join();
-        ::close(fd);
     }
 };
 
-DeviceLock::DeviceLock(std::filesystem::path path, std::unique_ptr<Heartbeat> heartbeat)
-    : path_(std::move(path)), held_(true), heartbeat_(std::move(heartbeat)) {}
+DeviceLock::DeviceLock(std::filesystem::path path, int fd, std::unique_ptr<Heartbeat> heartbeat)
+    : path_(std::move(path)), fd_(fd), held_(true), heartbeat_(std::move(heartbeat)) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
       held_(std::exchange(other.held_, false)),
       heartbeat_(std::move(other.heartbeat_)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     if (this != &other) {
-        stop_heartbeat();
+        close_file();
         path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
         held_ = std::exchange(other.held_, false);
         heartbeat_ = std::move(other.heartbeat_);
     }
@@ -91,11 +137,12 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 }
 
 DeviceLock::~DeviceLock() {
-    stop_heartbeat();
+    close_file();
 }
 
-void DeviceLock::stop_heartbeat() {
-    heartbeat_.reset();
+void DeviceLock::close_file() {
+    heartbeat_.reset();  // first: the heartbeat uses the file
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& folder,
@@ -115,16 +162,13 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
             try {
                 heartbeat = std::make_unique<DeviceLock::Heartbeat>(fd);
             } catch (const std::exception&) {
-                ::close(fd);  // no thread to spare: the lock holds, only without refreshing
+                // No thread to spare: the lock holds, only without refreshing.
             }
-            return DeviceLock(lock_path, std::move(heartbeat));
+            return DeviceLock(lock_path, fd, std::move(heartbeat));
         }
         if (errno == EINTR) continue;
         if (errno != EEXIST) return std::unexpected(LockError::System);
-        if (is_stale(lock_path)) {
-            ::unlink(lock_path.c_str());
-            continue;
-        }
+        if (remove_if_stale(folder, lock_path)) continue;
         if (std::chrono::steady_clock::now() - start >= wait) {
             return std::unexpected(LockError::Busy);
         }
@@ -134,8 +178,17 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
 
 void release_device_lock(DeviceLock& lock) {
     if (!lock.held_) return;
-    lock.stop_heartbeat();
-    ::unlink(lock.path_.c_str());
+    lock.heartbeat_.reset();
+    {
+        FolderGuard guard(lock.path_.parent_path());
+        struct stat named {
+        }, own{};
+        if (guard && ::stat(lock.path_.c_str(), &named) == 0 && ::fstat(lock.fd_, &own) == 0 &&
+            named.st_dev == own.st_dev && named.st_ino == own.st_ino) {
+            ::unlink(lock.path_.c_str());
+        }
+    }
+    lock.close_file();
     lock.held_ = false;
 }
 

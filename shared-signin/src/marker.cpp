@@ -1,10 +1,13 @@
 #include "marker.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/text.h"
 #include "runtime_folder.h"
@@ -20,14 +23,33 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
+// The whole file, only when it is a regular file: opened without blocking, so a FIFO or a
+// device planted under the name is never waited on.
+bool read_regular_file(const std::filesystem::path& path, std::string& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[4096];
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
+            ok = false;
+        else
+            content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 std::int64_t read_signed_out_at(const std::filesystem::path& folder) {
     if (!folder_is_ours(folder)) return 0;
-    std::ifstream file(folder / "signed-out-at", std::ios::binary);
-    if (!file) return 0;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !base::is_utf8(content)) return 0;
+    std::string content;
+    if (!read_regular_file(folder / "signed-out-at", content) || !base::is_utf8(content)) return 0;
 
     std::string_view text = base::trim_unicode_space(content);
     // from_chars takes a "-" but not a "+"; the digits after the sign are checked alike.

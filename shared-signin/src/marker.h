@@ -7,7 +7,8 @@
 namespace signin {
 
 // The marker's value (a signed decimal, white space around it allowed); 0 when the file is
-// missing, unreadable or malformed, or the folder is not this user's own directory.
+// missing, not a regular file, unreadable or malformed, or the folder is not this user's own
+// directory. Never blocks on what lies under the name.
 std::int64_t read_signed_out_at(const std::filesystem::path& folder);
 
 }  // namespace signin

@@ -1,5 +1,6 @@
 #include "signout.h"
 
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -41,14 +42,45 @@ std::expected<bool, SignOutError> sign_out_everywhere(SharedVault& vault) {
         release_device_lock(*lock);
         return std::unexpected(SignOutError::NoVault);
     }
-    write_signed_out_at(vault.runtime_folder);
+    // A marker that did not move reaches no running shell: the sign-out has not happened
+    // everywhere, so it is not reported as done.
+    const bool marked = write_signed_out_at(vault.runtime_folder);
     release_device_lock(*lock);
+    if (!marked) return std::unexpected(SignOutError::Busy);
     return found;
 }
 
-void write_signed_out_at(const std::filesystem::path& folder) {
+namespace {
+
+bool write_all(int fd, std::string_view rest) {
+    while (!rest.empty()) {
+        ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        rest.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// A new file beside the marker, made exclusively so that nothing already there is opened.
+int create_temporary(const std::filesystem::path& folder, std::filesystem::path& path) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = folder / (".signed-out-at." + std::to_string(::getpid()) + "." +
+                         std::to_string(serial.fetch_add(1)));
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool write_signed_out_at(const std::filesystem::path& folder) {
     make_folders(folder);
-    if (!folder_is_ours(folder)) return;
+    if (!folder_is_ours(folder)) return false;
 
     std::int64_t previous = read_signed_out_at(folder);
     // Strictly larger than before even when the clock stands still or runs behind; the
@@ -57,20 +89,17 @@ void write_signed_out_at(const std::filesystem::path& folder) {
         previous == std::numeric_limits<std::int64_t>::max() ? previous : previous + 1;
     std::int64_t value = std::max(now_millis(), next);
 
-    std::string content = std::to_string(value) + "\n";
-    std::filesystem::path path = folder / "signed-out-at";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        rest.remove_prefix(static_cast<size_t>(written));
-    }
-    ::close(fd);
+    // Written aside and renamed into place: a reader sees the old value or the new one,
+    // never a truncated file, and a full disk leaves the old value where it was.
+    std::filesystem::path temporary;
+    int fd = create_temporary(folder, temporary);
+    if (fd < 0) return false;
+    bool written = write_all(fd, std::to_string(value) + "\n") && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.c_str(), (folder / "signed-out-at").c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 std::expected<bool, std::string> signin_forget_task(const std::filesystem::path& folder) {

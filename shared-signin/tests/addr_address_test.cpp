@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "build_settings.h"
 #include "url/address.h"
+#include "url/url.h"
 
 namespace {
 
@@ -66,6 +68,38 @@ TEST(AddressPath, KeepsPathQueryAndFragmentWithOneLeadingSlash) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(signin::address_path(c.input), c.expected) << c.input;
+    }
+}
+
+// The platform sends the browser on to `next` resolved against its own origin; no start
+// address may turn that into another host, however its path begins.
+TEST(AddressPath, NeverResolvesToAnotherHost) {
+    const Case cases[] = {
+        {"https://app.movri.io/\\foreign.example/x", "/foreign.example/x"},
+        {"https://app.movri.io/\t/foreign.example", "/foreign.example"},
+        {"https://app.movri.io/\n/foreign.example", "/foreign.example"},
+        {"https://app.movri.io/\r\n/foreign.example/x?y", "/foreign.example/x?y"},
+        {"https://app.movri.io/\t\\\t\\/foreign.example", "/foreign.example"},
+        {"https://app.movri.io//\\//foreign.example", "/foreign.example"},
+        {"https://app.movri.io/a/\\b\t/c", "/a/\\b/c"},
+        {"https://app.movri.io/%5C/foreign.example", "/%5C/foreign.example"},
+        {"https://app.movri.io/ /foreign.example", "/ /foreign.example"},
+        {"https://app.movri.io?\\/x", "/?\\/x"},
+        {"https://app.movri.io#//foreign.example", "/#//foreign.example"},
+        {"/\\foreign.example/x", "/foreign.example/x"},
+        {"/\t/foreign.example", "/foreign.example"},
+        {"\\\\foreign.example", "/"},
+        {"/\\", "/"},
+        {"ht\ttps:/\t/app.movri.io/\\foreign.example", "/foreign.example"},
+    };
+    const auto origin = web::parse(settings::PLATFORM_ORIGIN);
+    ASSERT_TRUE(origin);
+    for (const auto& c : cases) {
+        const std::string next = signin::address_path(c.input);
+        EXPECT_EQ(next, c.expected) << c.input;
+        const auto resolved = web::parse(next, &*origin);
+        ASSERT_TRUE(resolved) << next;
+        EXPECT_EQ(resolved->origin(), origin->origin()) << c.input << " -> " << resolved->href();
     }
 }
 

@@ -8,6 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "marker.h"
@@ -29,7 +34,7 @@ TEST(WriteSignedOutAt, MissingMarkerBecomesNow) {
     TempFolder temp;
     std::filesystem::path folder = temp.path() / "new" / "folder";
     std::int64_t before = now_millis();
-    write_signed_out_at(folder);
+    EXPECT_TRUE(write_signed_out_at(folder));
     std::int64_t after = now_millis();
     std::string content = read_file(folder / "signed-out-at");
     ASSERT_FALSE(content.empty());
@@ -97,7 +102,7 @@ TEST(SignOutMarker, IgnoresAFolderThatIsNotThisUsersDirectory) {
     std::ofstream(foreign / "signed-out-at") << "5\n";
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
     EXPECT_EQ(read_signed_out_at(foreign), 0);
-    write_signed_out_at(foreign);
+    EXPECT_FALSE(write_signed_out_at(foreign));
     EXPECT_EQ(read_file(foreign / "signed-out-at"), "5\n");
 }
 
@@ -109,9 +114,68 @@ TEST(SignOutMarker, IgnoresAFolderThatIsALink) {
     std::filesystem::path link = temp.path() / "link";
     std::filesystem::create_directory_symlink(own, link);
     EXPECT_EQ(read_signed_out_at(link), 0);
-    write_signed_out_at(link);
+    EXPECT_FALSE(write_signed_out_at(link));
     EXPECT_EQ(read_file(own / "signed-out-at"), "5\n");
     EXPECT_EQ(read_signed_out_at(own), 5);
+}
+
+// Runs `body` in a child process that SIGALRM ends after 5 s: its exit status, or -1 when it
+// did not exit by itself (it hung, or crashed).
+template <class Body>
+int in_child(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(5);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Something other than a regular file under the marker's name is never waited on: a FIFO
+// reads as no marker, and a sign-out replaces it with the marker.
+TEST(SignOutMarker, AFifoInItsPlaceNeitherBlocksNorCounts) {
+    TempFolder temp;
+    const std::filesystem::path marker = temp.path() / "signed-out-at";
+    ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+    EXPECT_EQ(in_child([&] { return read_signed_out_at(temp.path()) == 0 ? 0 : 1; }), 0);
+    EXPECT_EQ(in_child([&] { return write_signed_out_at(temp.path()) ? 0 : 1; }), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(marker));
+    EXPECT_GT(read_signed_out_at(temp.path()), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1)
+        << "a temporary file was left";
+}
+
+// On a full disk the write fails and says so; the old value stays readable, never an empty
+// file. A small tmpfs, mounted in a mount namespace of the child's own.
+TEST(SignOutMarker, AFullDiskKeepsTheOldValueAndFails) {
+    TempFolder temp;
+    const std::filesystem::path folder = temp.path();
+    const int status = in_child([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0) {
+            return 77;
+        }
+        std::ofstream(folder / "signed-out-at") << "5\n";
+        {
+            std::ofstream filler(folder / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size())) {
+            }
+        }
+        if (write_signed_out_at(folder)) return 1;
+        if (read_file(folder / "signed-out-at") != "5\n") return 2;
+        if (std::distance(std::filesystem::directory_iterator(folder), {}) != 2) return 3;
+        std::filesystem::remove(folder / "filler");
+        if (!write_signed_out_at(folder) || read_signed_out_at(folder) < now_millis() - 5000)
+            return 4;
+        return 0;
+    });
+    if (status == 77) GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    EXPECT_EQ(status, 0)
+        << "1: reported written, 2: old value lost, 3: a file left, 4: no write after";
 }
 
 }  // namespace

@@ -267,6 +267,90 @@ TEST_F(SsoClientTest, A307RepeatsThePostWithItsBody) {
               expected_request(server, "/elsewhere", R"({"ticket":"0123456789abcdef"})"));
 }
 
+// The refresh token must never travel beyond the platform origin: a redirect elsewhere ends the
+// request before anything is sent there, however the address is written.
+TEST_F(SsoClientTest, ARedirectOffThePlatformOriginIsNeverFollowed) {
+    TestServer foreign(json::array({ok(EVERYTHING)}));
+    const std::string other_port = foreign.origin() + "/steal";
+    const struct {
+        int status;
+        std::string location;
+    } cases[] = {
+        {307, "https://localhost:{port}/steal"},
+        {308, "https://localhost:{port}/steal"},
+        {302, "https://localhost:{port}/steal"},
+        {307, other_port},
+        {308, other_port},
+        {302, other_port},
+        {303, other_port},
+        {301, other_port},
+        {307, "//localhost:{port}/steal"},
+        {307, "/\\localhost:{port}/steal"},
+        {307, "/\t/localhost:{port}/steal"},
+        {307, "https://127.0.0.1:{port}@localhost:{port}/steal"},
+        {307, "https://127.0.0.1/steal"},
+    };
+    json replies = json::array();
+    for (const auto& c : cases)
+        replies.push_back(reply(c.status, "", json::array({{"Location", c.location}})));
+    TestServer server(replies);
+    const auto client = server.client();
+    for (const auto& c : cases) {
+        const auto refreshed = signin::refresh_shared_session(client, "refresh-secret");
+        ASSERT_FALSE(refreshed.has_value()) << c.status << " " << c.location;
+        EXPECT_EQ(refreshed.error(), SsoError::Unavailable) << c.status << " " << c.location;
+    }
+    EXPECT_EQ(server.connections(), static_cast<int>(std::size(cases)))
+        << "a redirect was followed";
+    EXPECT_EQ(foreign.connections(), 0);
+}
+
+// Within the platform origin a redirect is followed, as the parser resolves it: 307 and 308
+// repeat the POST with its body.
+TEST_F(SsoClientTest, ARedirectWithinThePlatformOriginIsFollowed) {
+    const struct {
+        int status;
+        const char* location;
+        const char* target;
+    } cases[] = {
+        {307, "/moved", "/moved"},
+        {308, "moved?x=1", "/api/auth/moved?x=1"},
+        {307, "https://127.0.0.1:{port}\\@localhost/x", "/@localhost/x"},
+    };
+    for (const auto& c : cases) {
+        TestServer server(json::array(
+            {reply(c.status, "", json::array({{"Location", c.location}})), ok(EVERYTHING)}));
+        ASSERT_TRUE(signin::refresh_shared_session(server.client(), "rt").has_value())
+            << c.location;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.location;
+        EXPECT_EQ(requests[1], expected_request(server, c.target, R"({"refreshToken":"rt"})"))
+            << c.location;
+    }
+}
+
+TEST_F(SsoClientTest, ABodyBeyondOneMebibyteIsABadReplyAtOnce) {
+    constexpr std::size_t MIB = 1024 * 1024;
+    const std::string head = R"({"ticket":"0123456789abcdef","pad":")";
+    const auto body_of = [&](std::size_t size) {
+        return head + std::string(size - head.size() - 2, 'x') + "\"}";
+    };
+    json two_mib = ok(body_of(2 * MIB));
+    two_mib["pause"] = json::array({MIB + 4096, 20});  // the rest would come only much later
+    TestServer server(json::array({ok(body_of(MIB)), ok(body_of(MIB + 1)), two_mib}));
+    const auto client = server.client();
+
+    EXPECT_TRUE(signin::mint_ticket(client, "tok").has_value()) << "exactly 1 MiB";
+    const auto over = signin::mint_ticket(client, "tok");
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), SsoError::BadReply);
+    const auto started = std::chrono::steady_clock::now();
+    const auto two = signin::mint_ticket(client, "tok");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_FALSE(two.has_value());
+    EXPECT_EQ(two.error(), SsoError::BadReply);
+}
+
 TEST_F(SsoClientTest, ARedirectToHttpIsNotFollowed) {
     TestServer server(json::array(
         {reply(302, "", json::array({{"Location", "http://127.0.0.1:{port}/moved"}}))}));

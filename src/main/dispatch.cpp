@@ -1,8 +1,15 @@
 #include "main/dispatch.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "main/gate.h"
 #include "main/speech.h"
@@ -57,7 +64,7 @@ Answer run_update_begin(shell::Invocation& inv) {
     if (!filename) return base::fail(filename.error());
     const auto total = inv.optional_u64("total");
     if (!total) return base::fail(total.error());
-    return movri_update_begin(**slot, *filename, total->value_or(0));
+    return movri_update_begin(inv.window, **slot, *filename, total->value_or(0));
 }
 
 Answer run_update_chunk(shell::Invocation& inv) {
@@ -65,13 +72,13 @@ Answer run_update_chunk(shell::Invocation& inv) {
     if (!slot) return base::fail(slot.error());
     const auto data = inv.required_string("data");
     if (!data) return base::fail(data.error());
-    return movri_update_chunk(*inv.app, **slot, *data);
+    return movri_update_chunk(*inv.app, inv.window, **slot, *data);
 }
 
 Answer run_update_install(shell::Invocation& inv) {
     const auto slot = update_slot(inv);
     if (!slot) return base::fail(slot.error());
-    return movri_update_install(*inv.app, **slot);
+    return movri_update_install(*inv.app, inv.window, **slot);
 }
 
 Answer run_open_app_window(shell::Invocation& inv) {
@@ -107,33 +114,78 @@ Answer run_open_window(shell::Invocation& inv) {
 Answer run_signin_mint(shell::Invocation& inv) {
     const auto access = inv.required_string("access");
     if (!access) return base::fail(access.error());
-    return signin::movri_signin_mint(*inv.app, inv.window, *access);
+    return signin::movri_signin_mint(inv.window, *access);
 }
 
 Answer run_signin_share(shell::Invocation& inv) {
     const auto ticket = inv.required_string("ticket");
     if (!ticket) return base::fail(ticket.error());
-    return signin::movri_signin_share(*inv.app, inv.window, *ticket);
+    return signin::movri_signin_share(inv.window, *ticket);
 }
 
-Answer run_signin_forget(shell::Invocation& inv) {
-    return signin::movri_signin_forget(*inv.app);
+Answer run_signin_forget(shell::Invocation&) {
+    return signin::movri_signin_forget();
 }
 
 Answer run_signin_forget_here(shell::Invocation& inv) {
-    return signin::movri_signin_forget_here(*inv.app, inv.window);
+    return signin::movri_signin_forget_here(inv.window);
 }
 
 Answer run_signin_state(shell::Invocation& inv) {
     return signin::movri_signin_state(inv.window);
 }
 
+// The one thread of the Runs::InOrder calls, started by the first: a queue worked off in order.
+class OrderedWorker {
+  public:
+    // False when the thread cannot be started.
+    bool submit(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            try {
+                std::thread([this] { work(); }).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            started_ = true;
+        }
+        tasks_.push_back(std::move(task));
+        wake_.notify_one();
+        return true;
+    }
+
+  private:
+    [[noreturn]] void work() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !tasks_.empty(); });
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool started_ = false;
+};
+
+// Never destroyed: its detached thread may still be waiting on it while the process ends.
+OrderedWorker& ordered_worker() {
+    static auto* worker = new OrderedWorker;
+    return *worker;
+}
+
 }  // namespace
 
 constexpr std::array<ShellCommand, 17> SHELL_COMMANDS = {{
-    {"tts_available", Runs::AtOnce, run_tts_available},
-    {"tts_stop", Runs::AtOnce, run_tts_stop},
-    {"tts_speak", Runs::AtOnce, run_tts_speak},
+    {"tts_available", Runs::InOrder, run_tts_available},
+    {"tts_stop", Runs::InOrder, run_tts_stop},
+    {"tts_speak", Runs::InOrder, run_tts_speak},
     {"movri_gate_open", Runs::AtOnce, run_gate},
     {"movri_gate_show", Runs::AtOnce, run_gate},
     {"movri_app_ready", Runs::AtOnce, run_app_ready},
@@ -143,11 +195,11 @@ constexpr std::array<ShellCommand, 17> SHELL_COMMANDS = {{
     {"movri_open_app_window", Runs::AtOnce, run_open_app_window},
     {"movri_window_ctl", Runs::Async, run_window_ctl},
     {"movri_open_window", Runs::Async, run_open_window},
-    {"movri_signin_mint", Runs::Async, run_signin_mint},
-    {"movri_signin_share", Runs::Async, run_signin_share},
-    {"movri_signin_forget", Runs::Async, run_signin_forget},
-    {"movri_signin_forget_here", Runs::Async, run_signin_forget_here},
-    {"movri_signin_state", Runs::AtOnce, run_signin_state},
+    {"movri_signin_mint", Runs::Blocking, run_signin_mint},
+    {"movri_signin_share", Runs::Blocking, run_signin_share},
+    {"movri_signin_forget", Runs::Blocking, run_signin_forget},
+    {"movri_signin_forget_here", Runs::Blocking, run_signin_forget_here},
+    {"movri_signin_state", Runs::Blocking, run_signin_state},
 }};
 
 const ShellCommand* find_shell_command(std::string_view name) {
@@ -178,13 +230,34 @@ bool dispatch_command(shell::Invocation& invocation) {
     }
     // The task owns the call from here on; its argument errors are answered from the worker.
     auto task = std::make_shared<shell::Invocation>(std::move(invocation));
+    if (command->runs == Runs::InOrder) {
+        const bool queued = ordered_worker().submit(
+            [task, body = command->body] { task->resolver.answer(run_guarded(body, *task)); });
+        if (!queued) task->resolver.answer(base::fail(task->command + ": no worker thread"));
+        return true;
+    }
+    if (command->runs == Runs::Blocking && task->app != nullptr) {
+        (void)task->app->spawn_blocking<void>(
+            [task, body = command->body] { task->resolver.answer(run_guarded(body, *task)); });
+        return true;
+    }
     shell::App* app = task->app;
     if (app == nullptr) {
         task->resolver.answer(base::fail(task->command + ": no application"));
         return true;
     }
-    app->spawn([task, body = command->body] { task->resolver.answer(body(*task)); });
+    app->spawn([task, body = command->body] { task->resolver.answer(run_guarded(body, *task)); });
     return true;
+}
+
+base::Result<Json> run_guarded(CommandBody body, shell::Invocation& invocation) {
+    try {
+        return body(invocation);
+    } catch (const std::exception& e) {
+        return base::fail(e.what());
+    } catch (...) {
+        return base::fail(invocation.command + ": failed");
+    }
 }
 
 }  // namespace desktop

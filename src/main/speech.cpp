@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -14,13 +15,18 @@ namespace desktop {
 namespace {
 
 constexpr const char* SPEECH_PROGRAM = "spd-say";
+// How long a stop may hold up the speech after it (a hung speech dispatcher).
+constexpr auto STOP_LIMIT = std::chrono::seconds(2);
 
-// Only the main thread reads or writes these (every speech command runs there).
+// Only the speech commands' one thread reads or writes these.
 bool speech_backend_computed = false;
 bool speech_backend_found = false;
 
 void stop_speech(const std::string& program) {
-    (void)run_child(program, {"-C"}, ChildOutput::Inherit);
+    const auto pid = start_child(program, {"-C"}, ChildOutput::Inherit);
+    if (!pid) return;
+    // Past the limit the stop is left to finish on its own; a reaper waits for it.
+    if (!wait_child_for(*pid, STOP_LIMIT)) release_child(*pid);
 }
 
 }  // namespace

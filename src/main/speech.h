@@ -18,10 +18,12 @@ inline constexpr std::size_t MAX_SPEECH_SCALARS = 400;
 // "spd-say" when `which` finds it on the search path, else none.
 std::optional<std::string> find_speech_backend();
 
-// Whether speech is possible; looked up once per process. Main thread only.
+// Whether speech is possible; looked up once per process. Called from one thread only (the
+// speech commands run in order on a worker of their own).
 bool tts_available();
 
-// Silences the speech in progress, when there is a speech program. Answers null.
+// Silences the speech in progress, when there is a speech program; a stop still running after
+// 2 s is left to end on its own. Answers null.
 base::Result<nlohmann::json> tts_stop();
 
 // Stops the speech in progress and starts speaking the text; null, or "no tts backend" or the

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "main/own_page.h"
 #include "main/process.h"
 #include "shell/app.h"
 
@@ -24,6 +26,11 @@ extern char** environ;
 namespace desktop {
 
 namespace fs = std::filesystem;
+
+void Fd::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
 
 namespace {
 
@@ -36,6 +43,9 @@ constexpr char SIZE_MISMATCH[] = "size mismatch";
 constexpr char START_FAILED[] = "Failed to start installer: ";
 constexpr char UNSAFE_FOLDER[] = "unsafe update folder";
 constexpr char UNSAFE_FILE[] = "unsafe update file";
+constexpr char HELD_ELSEWHERE[] = "update: another instance is downloading this file";
+constexpr char ALREADY_STARTED[] = "update: the installer has already been started";
+constexpr char NOT_OWN_PAGE[] = "update: not the application's own page";
 
 constexpr char FOLDER_NAME[] = "movri-update";
 constexpr std::size_t MAX_NAME_BYTES = 128;
@@ -44,33 +54,6 @@ constexpr auto QUIT_DELAY = std::chrono::milliseconds(900);
 // O_NONBLOCK keeps a planted FIFO from blocking the main thread in open(); it changes nothing
 // for regular files.
 constexpr int FILE_FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-
-// One owned file descriptor.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string os_error(int error) {
     return std::strerror(error);
@@ -138,6 +121,11 @@ base::Result<Fd> make_private_folder(const fs::path& folder) {
     return open_private_folder(folder);
 }
 
+bool same_file(const Fd& held, const struct stat& other) {
+    struct stat st {};
+    return ::fstat(held.get(), &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
 base::Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -165,7 +153,9 @@ base::Status run_installer_file(int fd, const fs::path& path,
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = spawn_with_user_umask([&] {
+        return ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    });
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return base::fail(os_error(error));
     release_child(pid);
@@ -280,20 +270,28 @@ base::Result<fs::path> begin_download(UpdateSlot& slot, std::string_view filenam
     const fs::path folder = update_folder();
     const auto dir = make_private_folder(folder);
     if (!dir) return base::fail(dir.error());
-    // Created or truncated only after it proved to be a regular file of ours.
+    // Truncated only after it proved to be a regular file of ours and its lock is ours.
     Fd file(::openat(dir->get(), name->c_str(), O_WRONLY | O_CREAT | FILE_FLAGS, 0666));
     if (!file) return base::fail(os_error(errno));
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return base::fail(os_error(errno));
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return base::fail(UNSAFE_FILE);
-    if (::ftruncate(file.get(), 0) != 0) return base::fail(os_error(errno));
-    file.close();
+    // The lock is held through a read-only descriptor: one open for writing would keep the
+    // installer from being started ("Text file busy").
+    Fd reader(::openat(dir->get(), name->c_str(), O_RDONLY | FILE_FLAGS));
+    if (!reader) return base::fail(os_error(errno));
+    if (!same_file(reader, st)) return base::fail(UNSAFE_FILE);
 
     fs::path path = folder / *name;
-    {
-        std::lock_guard lock(slot.mutex);
-        slot.download = PendingDownload{path, total, 0};
-    }
+    std::lock_guard lock(slot.mutex);
+    // The lock belongs to one open file: when our own download is this file, its descriptor
+    // already holds it (a second flock here would refuse us), and it is kept.
+    const bool ours = slot.download && slot.download->held && same_file(slot.download->held, st);
+    if (!ours && ::flock(reader.get(), LOCK_EX | LOCK_NB) != 0)
+        return base::fail(errno == EWOULDBLOCK ? HELD_ELSEWHERE : os_error(errno));
+    if (::ftruncate(file.get(), 0) != 0) return base::fail(os_error(errno));
+    Fd held = ours ? std::move(slot.download->held) : std::move(reader);
+    slot.download = PendingDownload{path, total, 0, false, std::move(held)};
     return path;
 }
 
@@ -307,13 +305,19 @@ base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view dat
         std::lock_guard lock(slot.mutex);
         if (!slot.download) return base::fail(NO_DOWNLOAD);
         PendingDownload& download = *slot.download;
+        if (download.started) return base::fail(ALREADY_STARTED);
         const auto dir = open_private_folder(download.path.parent_path());
         if (!dir) return base::fail(dir.error());
         Fd file(::openat(dir->get(), download.path.filename().c_str(),
                          O_WRONLY | O_APPEND | FILE_FLAGS));
         if (!file) return base::fail(os_error(errno));
         const auto written = write_all(file.get(), *bytes);
-        if (!written) return base::fail(written.error());
+        if (!written) {
+            // A part of the chunk may be in (a full disk): cut it off, so that the chunk sent
+            // again continues the file where `received` says it ends.
+            (void)::ftruncate(file.get(), static_cast<off_t>(download.received));
+            return base::fail(written.error());
+        }
         download.received += bytes->size();
         file.close();
         progress.received = download.received;
@@ -324,12 +328,11 @@ base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view dat
 }
 
 base::Result<fs::path> launch_download(UpdateSlot& slot) {
-    PendingDownload download;
-    {
-        std::lock_guard lock(slot.mutex);
-        if (!slot.download) return base::fail(NO_DOWNLOAD);
-        download = *slot.download;
-    }
+    // Held to the end: a second install must see the first one's start.
+    std::lock_guard lock(slot.mutex);
+    if (!slot.download) return base::fail(NO_DOWNLOAD);
+    PendingDownload& download = *slot.download;
+    if (download.started) return base::fail(ALREADY_STARTED);
     const auto dir = open_private_folder(download.path.parent_path());
     if (!dir) return base::fail(dir.error() == UNSAFE_FOLDER ? UNSAFE_FOLDER : INCOMPLETE);
     const Fd file(::openat(dir->get(), download.path.filename().c_str(), O_RDONLY | FILE_FLAGS));
@@ -341,25 +344,30 @@ base::Result<fs::path> launch_download(UpdateSlot& slot) {
         return base::fail(SIZE_MISMATCH);
     const auto started = start_installer(file.get(), download.path);
     if (!started) return base::fail(START_FAILED + started.error());
+    download.started = true;
     return download.path;
 }
 
-base::Result<nlohmann::json> movri_update_begin(UpdateSlot& slot, const std::string& filename,
-                                                std::uint64_t total) {
+base::Result<nlohmann::json> movri_update_begin(const shell::Window& caller, UpdateSlot& slot,
+                                                const std::string& filename, std::uint64_t total) {
+    if (!is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     const auto path = begin_download(slot, filename, total);
     if (!path) return base::fail(path.error());
     return path_text(*path);
 }
 
-base::Result<nlohmann::json> movri_update_chunk(shell::App& app, UpdateSlot& slot,
-                                                const std::string& data) {
+base::Result<nlohmann::json> movri_update_chunk(shell::App& app, const shell::Window& caller,
+                                                UpdateSlot& slot, const std::string& data) {
+    if (!is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     const auto progress = append_chunk(slot, data);
     if (!progress) return base::fail(progress.error());
     emit_update_progress(app, *progress);
     return progress->received;
 }
 
-base::Result<nlohmann::json> movri_update_install(shell::App& app, UpdateSlot& slot) {
+base::Result<nlohmann::json> movri_update_install(shell::App& app, const shell::Window& caller,
+                                                  UpdateSlot& slot) {
+    if (!is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     const auto path = launch_download(slot);
     if (!path) return base::fail(path.error());
     try {

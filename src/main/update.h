@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -15,15 +16,44 @@
 
 namespace shell {
 class App;
-}
+class Window;
+}  // namespace shell
 
 namespace desktop {
 
-// The download in progress: installer file, announced size (0: unknown), bytes appended.
+// One owned file descriptor.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { close(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void close();
+
+  private:
+    int fd_;
+};
+
+// The download in progress: installer file, announced size (0: unknown), bytes appended,
+// whether its installer has been started, and the file held open under an exclusive lock
+// (flock) for as long as the slot keeps it, so that no other instance streams into it.
 struct PendingDownload {
     std::filesystem::path path;
     std::uint64_t total = 0;
     std::uint64_t received = 0;
+    bool started = false;
+    Fd held;
 };
 
 // Application state shared by the update commands; the mutex guards `download` only.
@@ -82,28 +112,34 @@ std::filesystem::path update_folder();
 std::string path_text(const std::filesystem::path& path);
 
 // The file work of the three commands, without the application (no event, no exit).
-// begin_download: creates the private update folder and the empty installer file, then
-// replaces the slot's download.
+// begin_download: creates the private update folder and the empty installer file, locks it,
+// then replaces the slot's download. A file another instance holds is refused untouched.
 base::Result<std::filesystem::path> begin_download(UpdateSlot& slot, std::string_view filename,
                                                    std::uint64_t total);
 // append_chunk: decodes, then appends under the slot's lock; answers the progress to report.
+// A chunk that cannot be written whole leaves the file at the bytes received before it.
 base::Result<UpdateProgress> append_chunk(UpdateSlot& slot, std::string_view data);
-// launch_download: checks the file against the slot and starts the installer (not waited for).
+// launch_download: checks the file against the slot and starts the installer (not waited for);
+// from then on the download is finished and takes neither chunks nor another launch.
 base::Result<std::filesystem::path> launch_download(UpdateSlot& slot);
+
+// The three commands refuse every caller but the application's own page, before any file work:
+// only the panel drives an update.
 
 // movri_update_begin: names the installer and creates its empty file; answers its path.
 // Arguments already read by the dispatcher ("filename", "total" with 0 for none).
-base::Result<nlohmann::json> movri_update_begin(UpdateSlot& slot, const std::string& filename,
-                                                std::uint64_t total);
+base::Result<nlohmann::json> movri_update_begin(const shell::Window& caller, UpdateSlot& slot,
+                                                const std::string& filename, std::uint64_t total);
 
 // movri_update_chunk: appends one base64 chunk and emits "movri://update-progress" through
 // `app`; answers the bytes received so far.
-base::Result<nlohmann::json> movri_update_chunk(shell::App& app, UpdateSlot& slot,
-                                                const std::string& data);
+base::Result<nlohmann::json> movri_update_chunk(shell::App& app, const shell::Window& caller,
+                                                UpdateSlot& slot, const std::string& data);
 
 // movri_update_install: checks the download, starts the installer and asks `app` to exit
 // 0.9 s later; answers the path.
-base::Result<nlohmann::json> movri_update_install(shell::App& app, UpdateSlot& slot);
+base::Result<nlohmann::json> movri_update_install(shell::App& app, const shell::Window& caller,
+                                                  UpdateSlot& slot);
 
 // Sends the progress event to every listening page.
 void emit_update_progress(shell::App& app, const UpdateProgress& progress);

@@ -1,5 +1,7 @@
 #include "main/window_commands.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -25,6 +27,7 @@ using Width = std::optional<double>;
 using Height = std::optional<double>;
 
 constexpr std::string_view DEFAULT_LABEL = "movri-game";
+constexpr char SELF_EXE[] = "/proc/self/exe";
 constexpr std::size_t MAX_LABEL = 48;
 
 // Centering uses the size the window has, and a resize lands only once the loop has laid the
@@ -180,15 +183,26 @@ Answer movri_open_app_window(const std::string& url) {
     if (!address) return base::fail("bad address");
     if (!on_panel_host(*address, *panel)) return base::fail("foreign host refused");
 
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return base::fail(error.message());
+    const auto self = own_executable();
+    if (!self) return base::fail(self.error());
     // The new instance takes an https address on the panel's host as its start address. It is
     // independent of this one; a reaper thread only keeps it from lingering as a zombie.
-    const auto started =
-        start_released_child(self.string(), {std::string(address->href())}, ChildOutput::Inherit);
+    const auto started = start_released_child(self->program, {std::string(address->href())},
+                                              ChildOutput::Inherit, &self->name);
     if (!started) return base::fail(started.error());
     return nullptr;
+}
+
+base::Result<OwnExecutable> own_executable() {
+    std::error_code error;
+    const std::string path = std::filesystem::read_symlink(SELF_EXE, error).string();
+    if (error) return base::fail(error.message());
+    // Once an upgrade has replaced or removed the program file, the kernel names it so.
+    constexpr std::string_view DELETED = " (deleted)";
+    if (!path.ends_with(DELETED)) return OwnExecutable{path, path};
+    std::string name = path.substr(0, path.size() - DELETED.size());
+    if (::access(name.c_str(), X_OK) == 0) return OwnExecutable{name, name};
+    return OwnExecutable{SELF_EXE, std::move(name)};
 }
 
 }  // namespace desktop

@@ -55,4 +55,13 @@ base::Result<nlohmann::json> movri_open_window(shell::App& app, const std::strin
 // program on an address of the panel's host.
 base::Result<nlohmann::json> movri_open_app_window(const std::string& url);
 
+// What a new instance is started from: the program file and the name it is given (argv[0]).
+struct OwnExecutable {
+    std::string program, name;
+};
+
+// The running program's file; after an upgrade replaced it, the new file at its path; after it
+// was removed, the running image itself through /proc/self/exe (under the old file's name).
+base::Result<OwnExecutable> own_executable();
+
 }  // namespace desktop

@@ -38,13 +38,19 @@ void AppCore::quit(int status) {
 
 base::Result<WebKitWebContext*> web_context(AppCore& core) {
     if (core.web_context) return core.web_context;
-    auto dir = prepare_webview_data_dir(core.context.config.identifier);
-    if (!dir) return base::fail(dir.error());
+    auto folders = prepare_webview_folders(core.context.config.identifier);
+    if (!folders) return base::fail(folders.error());
+    // Before the first web view: WebKit's processes are started with the umask of that moment.
+    keep_webkit_files_private();
     WebKitWebContext* context = nullptr;
-    if (*dir) {
-        WebKitWebsiteDataManager* manager =
-            webkit_website_data_manager_new("base-data-directory", (*dir)->c_str(), nullptr);
-        std::string cookies = **dir + "/cookies.sqlite";
+    if (*folders) {
+        // Both bases given as absolute paths: WebKit derives every store from them (storage,
+        // caches, HSTS, service workers), and nothing falls back to a folder of its own choice,
+        // which a relative XDG variable would put under the working folder.
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", (*folders)->data.c_str(), "base-cache-directory",
+            (*folders)->cache.c_str(), nullptr);
+        std::string cookies = (*folders)->data + "/cookies.sqlite";
         webkit_cookie_manager_set_persistent_storage(
             webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

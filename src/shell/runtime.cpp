@@ -81,7 +81,9 @@ void ThreadPool::submit(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     tasks_.push_back(std::move(task));
-    if (idle_ == 0 && threads_.size() < max_)
+    // An idle worker that was woken stays counted until it takes its task, so a burst is
+    // measured by the queue: more queued tasks than idle workers means one more worker.
+    if (tasks_.size() > idle_ && threads_.size() < max_)
         threads_.emplace_back([this] { work(); });
     else
         wake_.notify_one();

@@ -328,7 +328,12 @@ base::Status act(const WindowState& s, F&& fn) {
 }  // namespace
 
 base::Status Window::show() const {
-    return act(*state_, [&] { gtk_widget_show(GTK_WIDGET(state_->window)); });
+    return act(*state_, [&] {
+        gtk_widget_show(GTK_WIDGET(state_->window));
+        // Iconified by the window manager, a window is still shown to GTK: bring it back.
+        if (detail::has_state(*state_, GDK_WINDOW_STATE_ICONIFIED))
+            gtk_window_deiconify(state_->window);
+    });
 }
 base::Status Window::hide() const {
     return act(*state_, [&] { gtk_widget_hide(GTK_WIDGET(state_->window)); });

@@ -2,14 +2,12 @@
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 
 #include "build_settings.h"
 #include "log.h"
 #include "main/own_page.h"
 #include "marker.h"
 #include "runtime.h"
-#include "shell/app.h"
 #include "signin/forget.h"
 #include "signin/last_seen.h"
 #include "signin/tasks.h"
@@ -32,39 +30,41 @@ base::Result<Json> answer(const Outcome& outcome) {
     return Json(*outcome);
 }
 
-// Shared by mint and share: the own-page check, the switch, then the task on a blocking worker.
+// Shared by mint and share: the own-page check, the switch, then the task, here on the
+// blocking worker the command runs on. A task that throws is the worker failing: "worker".
 using StoreTask = Outcome (*)(const std::filesystem::path&, std::string_view);
 
-base::Result<Json> store_from_page(shell::App& app, const shell::Window& caller,
-                                   const std::string& input, StoreTask task) {
+base::Result<Json> store_from_page(const shell::Window& caller, const std::string& input,
+                                   StoreTask task) {
     if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     if (!shared_signin_enabled()) return Json(false);
-    auto folder = signin_runtime_dir();
-    auto outcome = app.run_blocking<Outcome>([folder, input, task] { return task(folder, input); });
-    if (!outcome) return base::fail("worker");
-    return answer(*outcome);
+    Outcome outcome;
+    try {
+        outcome = task(signin_runtime_dir(), input);
+    } catch (...) {
+        return base::fail("worker");
+    }
+    return answer(outcome);
 }
 
 }  // namespace
 
-base::Result<Json> movri_signin_mint(shell::App& app, const shell::Window& caller,
-                                     const std::string& access) {
-    return store_from_page(app, caller, access, signin_mint_task);
+base::Result<Json> movri_signin_mint(const shell::Window& caller, const std::string& access) {
+    return store_from_page(caller, access, signin_mint_task);
 }
 
-base::Result<Json> movri_signin_share(shell::App& app, const shell::Window& caller,
-                                      const std::string& ticket) {
-    return store_from_page(app, caller, ticket, signin_adopt_task);
+base::Result<Json> movri_signin_share(const shell::Window& caller, const std::string& ticket) {
+    return store_from_page(caller, ticket, signin_adopt_task);
 }
 
-base::Result<Json> movri_signin_forget(shell::App& app) {
+base::Result<Json> movri_signin_forget() {
     // This shell's own session goes with its watcher's next tick, like every other shell's.
-    return answer(forget_shared_signin(app));
+    return answer(forget_shared_signin());
 }
 
-base::Result<Json> movri_signin_forget_here(shell::App& app, const shell::Window& caller) {
+base::Result<Json> movri_signin_forget_here(const shell::Window& caller) {
     if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
-    const Outcome forgot = forget_shared_signin(app);
+    const Outcome forgot = forget_shared_signin();
     if (!forgot) return base::fail(forgot.error());
 
     // Adopt the marker just written, so the watcher does not clear this view a second time.

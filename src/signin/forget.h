@@ -1,18 +1,14 @@
-// Signing out everywhere from a page command, on the app's blocking pool.
+// Signing out everywhere from a page command.
 #pragma once
 
 #include <expected>
 #include <string>
 
-namespace shell {
-class App;
-}
-
 namespace signin {
 
-// False at once when shared sign-in is off. Otherwise runs signin_forget_task on a blocking
-// worker and waits for it (call it from an async task, never from the main thread): whether a
-// record existed, or the task's word, or "worker" when the worker gave no result.
-std::expected<bool, std::string> forget_shared_signin(shell::App& app);
+// False at once when shared sign-in is off. Otherwise runs signin_forget_task on the runtime
+// folder, blocking (call it from a blocking worker, never from the main thread or an async
+// worker): whether a record existed, or the task's word, or "worker" when the task failed.
+std::expected<bool, std::string> forget_shared_signin();
 
 }  // namespace signin

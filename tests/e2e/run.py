@@ -3,9 +3,9 @@
 
     python3 tests/e2e/run.py MODULE [MODULE...] [-k PATTERN] [-v]
 
-Exit status: 0 when tests ran and passed, 1 on a failure, 77 when the environment cannot run
-the harness or every test skipped (the reason is printed). The last line reads
-"N passed, N failed, N skipped"."""
+Exit status: 0 when every test ran and passed, 1 on a failure, 77 when the environment cannot
+run the harness or any test skipped (CTest then shows the entry as skipped, never as passed;
+the reasons are printed). The last line reads "N passed, N failed, N skipped"."""
 
 import argparse
 import os
@@ -60,8 +60,8 @@ def main(argv):
     print(f"{passed} passed, {failed} failed, {skipped} skipped", flush=True)
     if failed:
         return 1
-    if passed == 0:
-        for test, reason in result.skipped[:5]:
+    if skipped:
+        for test, reason in result.skipped:
             print(f"SKIP: {test.id()}: {reason}")
         return SKIP
     return 0

@@ -264,4 +264,5 @@ def call_leaving(h, load, key, args=None, wait=10):
 
 def navigate(h, load, url):
     """Sends the page of that load to `url`, after its agent has answered the job."""
-    h.js(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 300);", channel=load["channel"])
+    h.js(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 300);", channel=load["channel"],
+         retire=True)

@@ -121,12 +121,6 @@ class Commands(harness.TestCase):
         self.assertEqual(h.call("tts_speak", {"text": "hello"}), ("ok", None))
         self.assertGreater(len(h.program_calls("spd-say")), ran_before)
 
-    @unittest.skip("no command the page may call hides the main window (plugin:window|hide is "
-                   "outside the default set), and an unmap from outside X is no GTK hide; "
-                   "gate_show on a shown window is checked in test_answers_to_the_panel_page")
-    def test_gate_show_shows_a_hidden_main_window(self):
-        pass
-
     def test_events_reach_the_listening_page(self):
         got = self.h.js("""
             const seen = [];

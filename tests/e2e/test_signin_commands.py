@@ -1,6 +1,7 @@
 """The page's sign-in commands in the real shell: their answers and log lines, the own-page
 check, and what reaches the stand-in platform and the keyring."""
 
+import time
 import unittest
 
 import harness
@@ -108,6 +109,77 @@ class SigninCommands(harness.TestCase):
         self.assertEqual(back["href"], PANEL)
         self.assertEqual(lines(shell, "forget: record removed"), 1)
         self.assertEqual(sso.signin_state(h), "shared sign-in: signed out")
+
+
+class SigninCommandsWait(harness.TestCase):
+    """Sign-in commands wait on the keyring, the device lock and the platform; the page's other
+    commands must not wait with them."""
+
+    def setUp(self):
+        super().setUp()
+        self.platform = sso.SsoPlatform(self.h)
+        self.h.serve("/app/field-inventory", sso.panel_page())
+        self.shell = self.h.start_shell()
+        self.load = sso.wait_load(self.h, PANEL, 1)
+
+    def window_command_ms(self, calls_in_flight_js=""):
+        """Milliseconds the page waited for movri_window_ctl, after starting the calls of
+        `calls_in_flight_js` (which leaves their promises in `inFlight`); and their outcomes."""
+        return self.h.js(f"""
+            const t0 = performance.now();
+            const inFlight = [];
+            {calls_in_flight_js}
+            await __t.sleep(300);
+            const c0 = performance.now();
+            const ctl = await __t.call('movri_window_ctl', {{op: 'framed'}}, 10000);
+            const took = performance.now() - c0;
+            const settled = await Promise.all(inFlight.map(p => p.then(r => [r, performance.now() - t0])));
+            return {{ctl, took, settled}};
+        """, channel=self.load["channel"], timeout=60)
+
+    def test_seven_mints_in_flight_and_a_window_command(self):
+        # As the panel does at its start: the blocking workers have run commands before.
+        for _ in range(3):
+            self.assertEqual(sso.call(self.h, self.load, "movri_signin_state"), ("ok", {"signed_in": False}))
+        alone = self.window_command_ms()
+        self.assertEqual(alone["ctl"], {"state": "ok", "value": None})
+
+        # The first mint to get the lock waits on a platform that answers only after 6 s; the
+        # other six wait for the lock, 3 s each, all at the same time.
+        self.platform.script(sso.TICKET, [sso.hang(6)])
+        busy = self.window_command_ms("""
+            for (let i = 0; i < 7; i++)
+              inFlight.push(__t.call('movri_signin_mint', {access: 'access-' + i}, 20000));
+        """)
+        self.assertEqual(busy["ctl"], {"state": "ok", "value": None})
+        self.assertLess(busy["took"], max(3 * alone["took"], 250),
+                        f"movri_window_ctl waited {busy['took']:.0f} ms (alone {alone['took']:.0f} ms)")
+        answers = sorted((r.get("reason"), ms / 1000) for r, ms in busy["settled"])
+        self.assertEqual([reason for reason, _ in answers], ["busy"] * 6 + ["unavailable"], answers)
+        for reason, seconds in answers[:6]:
+            self.assertGreaterEqual(seconds, 2.9)
+            self.assertLess(seconds, harness.timing.scaled(4), "a mint waited longer than the lock's 3 s")
+        self.assertGreaterEqual(answers[6][1], 5.9)
+        self.assertEqual(len(self.h.requests(sso.TICKET)), 1, "a request without the lock")
+        self.assertEqual(lines(self.shell, "mint: busy"), 6)
+
+    def test_two_thousand_state_calls_leave_the_main_thread_free(self):
+        h = self.h
+        access = self.platform.sign_in("user-1")
+        self.assertEqual(sso.call(h, self.load, "movri_signin_mint", {"access": access}), ("ok", True))
+        got = h.js("""
+            const shell = window.__MV_SHELL__;
+            const calls = [];
+            for (let i = 0; i < 2000; i++) calls.push(shell.core.invoke('movri_signin_state', {}));
+            const v0 = performance.now();
+            const version = await shell.core.invoke('plugin:app|version', {});
+            const took = performance.now() - v0;
+            const states = await Promise.all(calls);
+            return {version, took, signedIn: states.filter(s => s && s.signed_in === true).length};
+        """, channel=self.load["channel"], timeout=120)
+        self.assertEqual(got["version"], "1.0.0")
+        self.assertEqual(got["signedIn"], 2000)
+        self.assertLess(got["took"], 50, f"plugin:app|version took {got['took']:.1f} ms")
 
 
 if __name__ == "__main__":

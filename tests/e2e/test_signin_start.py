@@ -13,6 +13,10 @@ from sso_platform import lines
 PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11"
 B_START = "https://app.movri.io/app/b"
 START_LINE = r"^\[movri-signin\] start: "
+# The sign-on client gives up on a reply head after 8 s; a platform that hangs for longer must
+# not hold the start any longer than that.
+REQUEST_TIMEOUT = 8
+HANG = 25
 
 
 class HandoffReasons(harness.TestCase):
@@ -23,14 +27,16 @@ class HandoffReasons(harness.TestCase):
         self.starts = 0
 
     def start(self, env=None, args=()):
-        """A shell start up to its start line (and its first page load); the line."""
+        """A shell start up to its start line, its window (`self.window_took`: seconds from
+        the start) and its first page load; the line."""
         h = self.h
         self.starts += 1
-        before = len(sso.loads(h, PANEL))
-        shell = h.start_shell(args=args, env=env, name=f"shell-{self.starts}")
+        before = len(sso.loads(h, args[0] if args else PANEL))
         started = time.monotonic()
-        line = shell.wait_line(START_LINE, 30)
-        self.start_took = time.monotonic() - started
+        shell = h.start_shell(args=args, env=env, name=f"shell-{self.starts}")
+        line = shell.wait_line(START_LINE, 40)
+        h.wait_window(shell, timeout=10)
+        self.window_took = time.monotonic() - started
         # The lock is released before the line is written, on every path.
         self.assertFalse(os.path.exists(self.lock_path()), f"device.lock left after {line!r}")
         self.load = sso.wait_load(h, args[0] if args else PANEL, before + 1)
@@ -57,14 +63,14 @@ class HandoffReasons(harness.TestCase):
         cases = [
             # what the platform answers, reason, record kept (else deleted), ticket asked for
             ("refresh 500", {sso.REFRESH: [harness.json_answer({}, 500)]}, "offline", True, False),
-            ("refresh without answer", {sso.REFRESH: [sso.hang(12)]}, "offline", True, False),
+            ("refresh without answer", {sso.REFRESH: [sso.hang(HANG)]}, "offline", True, False),
             ("refresh not JSON", {sso.REFRESH: [(200, {}, "<html>signed in</html>")]}, "offline", True, False),
             ("refreshed token of 15 bytes",
              {sso.REFRESH: [harness.json_answer({"token": "access-x", "refreshToken": fifteen})]},
              "no-vault", True, False),
             ("ticket 401 after the refresh", {sso.TICKET: [harness.json_answer({}, 401)]}, "refused", False, True),
             ("refresh 403", {sso.REFRESH: [harness.json_answer({}, 403)]}, "refused", False, False),
-            ("ticket timed out after the refresh", {sso.TICKET: [sso.hang(12)]}, "offline", True, True),
+            ("ticket timed out after the refresh", {sso.TICKET: [sso.hang(HANG)]}, "offline", True, True),
         ]
         for name, script, reason, kept, ticket_asked in cases:
             with self.subTest(name):
@@ -74,6 +80,12 @@ class HandoffReasons(harness.TestCase):
                 tickets = len(h.requests(sso.TICKET))
                 shell, line = self.start()
                 self.assertEqual(line, f"start: own sign-in ({reason})")
+                # The window comes after the client's time-out, not after the platform's hang.
+                timed_out = "without answer" in name or "timed out" in name
+                if timed_out:
+                    self.assertGreaterEqual(self.window_took, REQUEST_TIMEOUT)
+                self.assertLess(self.window_took,
+                                harness.timing.scaled(REQUEST_TIMEOUT + 4 if timed_out else 6), name)
                 self.assertEqual(self.load["href"], PANEL)
                 self.assertEqual(h.requests(sso.SESSION_PAGE), [])
                 self.assertEqual(self.platform.bodies(sso.REFRESH)[refreshes:], [{"refreshToken": stored}])
@@ -90,6 +102,27 @@ class HandoffReasons(harness.TestCase):
         shell, line = self.start()
         self.assertEqual(line, "start: shared session → ticket hand-off")
         self.assertEqual(self.platform.bodies(sso.REFRESH)[-1], {"refreshToken": stored})
+
+    def test_the_hand_off_keeps_the_window_on_the_application_host(self):
+        h = self.h
+        shell, _ = self.start()
+        self.seed(shell)
+        shell.terminate()
+        for path in ("/x", "/foreign.example/x"):
+            h.serve(path, sso.panel_page())
+        # Start addresses on the application host whose paths a browser would read as another
+        # host when the platform sends it on to them.
+        for start in ("https://app.movri.io/\\foreign.example/x",
+                      "https://app.movri.io/\t/foreign.example/x",
+                      "https://app.movri.io/\n\\/foreign.example/x"):
+            with self.subTest(start=start):
+                shell, line = self.start(args=[start])
+                self.assertEqual(line, "start: shared session → ticket hand-off")
+                self.assertEqual(self.load["href"], "https://app.movri.io/foreign.example/x")
+                self.assertEqual(h.requests(sso.SESSION_PAGE)[-1].query.split("&next=")[1],
+                                 "%2Fforeign.example%2Fx")
+                shell.terminate()
+        self.assertEqual(h.requests(host=harness.FOREIGN_HOST), [])
 
     def test_busy_when_another_shell_holds_the_lock(self):
         h = self.h

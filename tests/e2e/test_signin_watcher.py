@@ -2,8 +2,10 @@
 acted on, the focus handler acts before the next tick, and the thread ends with the main
 window while another window stays open."""
 
+import errno
 import math
 import os
+import subprocess
 import time
 import unittest
 
@@ -100,6 +102,79 @@ class Watcher(harness.TestCase):
         self.assertEqual(unnamed_threads(shell.pid), before - 1)
         self.assertEqual(lines(shell, WATCHER), 2)
         self.assertEqual(sso.call(h, second, "plugin:app|version"), ("ok", "1.0.0"))
+
+
+class MarkerOnAFullDisk(harness.TestCase):
+    """The runtime folder on a small tmpfs: a sign-out whose marker cannot be written is a
+    failure, and the running shell's session stays; with space again the next one reaches it."""
+
+    def test_the_command_line_fails_then_the_running_shell_signs_out(self):
+        h = self.h
+        platform = sso.SsoPlatform(h)
+        h.serve("/app/field-inventory", sso.panel_page())
+        folder = sso.runtime_folder(h)
+        os.makedirs(folder, mode=0o700)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", folder],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a tmpfs here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", folder], capture_output=True)
+
+        shell = h.start_shell()
+        shell.wait_line(r"\[movri-signin\] start: ", 30)
+        load = sso.wait_load(h, PANEL, 1)
+        self.assertEqual(sso.call(h, load, "movri_signin_mint", {"access": platform.sign_in("user-1")}),
+                         ("ok", True))
+
+        filler = os.path.join(folder, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"x" * 4096):
+                pass
+        except OSError as e:
+            self.assertEqual(e.errno, errno.ENOSPC)
+        finally:
+            os.close(fd)
+
+        def signout():
+            proc = h.start("signout", [harness.shell_binary(), "--movri-signout"])
+            return proc.wait_exit(20), proc.stdout_lines(), proc.stderr_lines()
+
+        self.assertEqual(signout(), (2, [], ["shared sign-in: sign-out failed (busy)"]))
+        self.assertEqual(sorted(os.listdir(folder)), ["filler"], "a marker or temporary file was left")
+        time.sleep(harness.timing.scaled(2 * TICK + 0.5))
+        self.assertEqual((lines(shell, WATCHER), len(sso.loads(h, PANEL))), (0, 1))
+
+        os.remove(filler)
+        self.assertEqual(signout(), (0, ["shared sign-in: signed out (no record)"], []))
+        signed_out = time.monotonic()
+        self.assertGreater(sso.read_marker(h), 0)
+        wait_watcher(shell, 1, TICK + 2)
+        again = sso.wait_load(h, PANEL, 2, timeout=4)
+        self.assertLess(time.monotonic() - signed_out, harness.timing.scaled(TICK + 2.5))
+        self.assertEqual((again["href"], again["cookie"]), (PANEL, ""))
+
+
+class FifoInPlaceOfTheMarker(harness.TestCase):
+    def test_start_up_and_the_command_line_do_not_wait_on_it(self):
+        h = self.h
+        sso.SsoPlatform(h)
+        h.serve("/app/field-inventory", sso.panel_page())
+        folder = sso.runtime_folder(h)
+        os.makedirs(folder, mode=0o700)
+        os.mkfifo(os.path.join(folder, "signed-out-at"))
+
+        shell = h.start_shell()
+        self.assertEqual(shell.wait_line(r"\[movri-signin\] start: ", 15),
+                         "[movri-signin] start: own sign-in (no-record)")
+        sso.wait_load(h, PANEL, 1)
+        proc = h.start("signout", [harness.shell_binary(), "--movri-signout"])
+        self.assertEqual(proc.wait_exit(10), 0)
+        self.assertEqual(proc.stdout_lines(), ["shared sign-in: signed out (no record)"])
+        # The sign-out put a marker in its place, and the running shell acts on it.
+        self.assertGreater(sso.read_marker(h), 0)
+        wait_watcher(shell, 1, TICK + 2)
+        sso.wait_load(h, PANEL, 2, timeout=4)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """The shell under a steady load: three admitted windows (the main window, "movri-battle-a"
 and "private-b") each call a mix of commands for two minutes (MV_SOAK_SECONDS) — window and
-app queries, speech through a stand-in spd-say, update begin and small chunks —, every call
-awaited before the next. No call may go unanswered, none may fail, the shell and the three
+app queries, speech through a stand-in spd-say, and in the main window (the only one the update
+commands answer) update begin and small chunks —, every call awaited before the next. No call may go unanswered, none may fail, the shell and the three
 pages must live through it, and the shell's resident memory at the end must be within 5% of
 its value after the first ten seconds."""
 
@@ -16,9 +16,8 @@ WARM_SECONDS = 10
 CALL_BOUND_MS = 10000  # one call that has not settled by then counts as unanswered
 WINDOWS = {"main": None, "battle": "movri-battle-a", "private": "private-b"}
 
-# Runs in each page until the deadline; tallies answers per command key. The update commands
-# share one download slot across the windows, so a window's chunk may land in another's file:
-# only answers are checked here, the file contents in test_update.
+# Runs in each page until the deadline; tallies answers per command key. Only answers are checked
+# here, the file contents in test_update.
 SOAK_JS = """
 const me = %(name)s, seconds = %(seconds)f, bound = %(bound)d;
 const invoke = window.__MV_SHELL__.core.invoke;
@@ -58,15 +57,17 @@ while (performance.now() < end) {
   await call('plugin:window|scale_factor');
   await call('plugin:window|outer_position');
   await call('plugin:app|version');
-  if (round %% 50 === 0) await call('movri_update_begin', {filename: 'soak-' + me + '.deb', total: 0});
-  await call('movri_update_chunk', {data: chunk});
+  if (me === 'main') {
+    if (round %% 50 === 0) await call('movri_update_begin', {filename: 'soak-' + me + '.deb', total: 0});
+    await call('movri_update_chunk', {data: chunk});
+  }
   if (round %% 10 === 0) await call('tts_speak', {text: 'soak ' + me + ' ' + round, lang: 'en-US', rate: 1.2});
   round++;
 }
 return {tally, errors, rounds: round, events};
 """
 
-# A quick stand-in: the speech commands wait for "spd-say -C" on the main loop.
+# A quick stand-in: the speech commands wait for "spd-say -C" (on their own thread).
 SPD_SAY = """#!/bin/sh
 echo "$*" >> "$0.calls"
 """

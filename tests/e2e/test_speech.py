@@ -163,5 +163,61 @@ class NoSpeechProgram(harness.TestCase):
         self.assertTrue(shell.alive())
 
 
+# Runs in the page: a stop that the stand-in holds up, and while it runs a timed, unrelated
+# command; then a speak, whose own stop is held up the same way.
+SLOW_STOP_JS = """
+const t0 = performance.now();
+const stop = __t.call('tts_stop', {}, 10000);
+await __t.sleep(200);  // the stop has started
+const t1 = performance.now();
+const version = await __t.call('plugin:app|version', {}, 10000);
+const versionMs = performance.now() - t1;
+const stopped = await stop;
+const stopMs = performance.now() - t0;
+const t2 = performance.now();
+const spoken = await __t.call('tts_speak', {text: 'after'}, 10000);
+return {version, versionMs, stopped, stopMs, spoken, speakMs: performance.now() - t2};
+"""
+
+
+class SlowStop(harness.TestCase):
+    """A speech dispatcher whose stop ("spd-say -C") takes long or never ends."""
+
+    def stand_in(self, stop_takes):
+        """spd-say recording each call; its -C sleeps `stop_takes` (a `sleep` argument)."""
+        path = os.path.join(self.h.bin, SPEECH)
+        calls = os.path.join(self.h.bin, SPEECH + ".calls")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"printf '%s\\n' \"$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1:]))' \"$@\")\" >> '{calls}'\n"
+                    f"[ \"$*\" = -C ] && exec sleep {stop_takes}\n"
+                    "exit 0\n")
+        os.chmod(path, 0o755)
+
+    def test_a_slow_or_stuck_stop_holds_up_nothing_else(self):
+        h = self.h
+        h.serve("/app/field-inventory", counted_page("panel"))
+        self.stand_in("3")
+        h.start_shell()
+        for stop_takes in ("3", "infinity"):
+            with self.subTest(stop_takes=stop_takes):
+                self.stand_in(stop_takes)
+                before = len(speech_calls(h))
+                got = h.js(SLOW_STOP_JS, "panel-1", timeout=30)
+                print(f"(-C taking {stop_takes}: plugin:app|version answered in "
+                      f"{got['versionMs']:.0f} ms, tts_stop in {got['stopMs']:.0f} ms, "
+                      f"tts_speak in {got['speakMs']:.0f} ms)")
+                self.assertEqual(got["version"], {"state": "ok", "value": "1.0.0"})
+                self.assertLess(got["versionMs"], harness.timing.scaled(500))
+                # Answered as before, once the stop has had its 2 s.
+                self.assertEqual(got["stopped"], {"state": "ok", "value": None})
+                self.assertEqual(got["spoken"], {"state": "ok", "value": None})
+                for ms in (got["stopMs"], got["speakMs"]):
+                    self.assertGreater(ms, 1900)
+                    self.assertLess(ms, harness.timing.scaled(2900))
+                self.assertEqual(wait_speech_calls(h, before + 3)[before:],
+                                 [["-C"], ["-C"], speaking("after", lang=None)])
+
+
 if __name__ == "__main__":
     unittest.main()

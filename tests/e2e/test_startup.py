@@ -1,6 +1,8 @@
 """Start-up of the real shell: the main window, its first page, the page globals, the title
 and the web-view environment, seen from outside (the stand-in platform, X, /proc)."""
 
+import os
+import stat
 import time
 import unittest
 
@@ -142,6 +144,62 @@ class MainWindow(harness.TestCase):
         h.wait_window(second, what="the second main window")
         h.wait_report("early", count=2)
         self.assertTrue(first.alive() and second.alive())
+
+
+IDENTIFIER = "io.movri.desktop.field-inventory"
+
+
+def process_umask(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1], 8) for line in f if line.startswith("Umask:"))
+
+
+class WebData(harness.TestCase):
+    """What WebKit writes for the web views: where, and readable by whom."""
+
+    def test_stores_are_the_users_alone_and_none_lands_in_the_working_folder(self):
+        h = self.h
+        h.serve("/app/field-inventory",
+                (200, {"Set-Cookie": "sid=s1; Path=/; Max-Age=86400; Secure"}, harness.page()))
+        umask_record = os.path.join(h.dir, "child.umask")
+        h.fake_program("spd-say")
+        with open(os.path.join(h.bin, "which"), "w") as f:  # a child of the shell, telling its umask
+            f.write(f"#!/bin/sh\numask > '{umask_record}'\nexit 0\n")
+        os.chmod(os.path.join(h.bin, "which"), 0o755)
+        work = os.path.join(h.dir, "work")
+        os.makedirs(work)
+        self.addCleanup(os.umask, os.umask(0o022))  # the usual one; the shell's children get it back
+        # Relative XDG folders are not to be used: the data and the caches go to the home folder.
+        shell = h.start_shell(cwd=work, env={"XDG_DATA_HOME": "rel-data", "XDG_CACHE_HOME": "rel-cache"})
+        self.assertTrue(h.js("localStorage.setItem('k', 'v'); indexedDB.open('db');"
+                             "return document.cookie === 'sid=s1';"))
+        self.assertEqual(h.call("tts_available"), ("ok", True))
+        data = os.path.join(h.home, ".local", "share", IDENTIFIER)
+        cache = os.path.join(h.home, ".cache", IDENTIFIER)
+        stores = [os.path.join(data, "cookies.sqlite"),
+                  os.path.join(data, "localstorage", "https_app.movri.io_0.localstorage"),
+                  os.path.join(cache, "hsts-storage.sqlite")]
+        harness.timing.wait_until(lambda: all(os.path.exists(p) for p in stores), 20,
+                                  "the cookie, local-storage and HSTS stores")
+
+        modes = {}
+        for top in (data, cache):
+            modes[top] = stat.S_IMODE(os.lstat(top).st_mode)
+            for root, dirs, files in os.walk(top):
+                for name in dirs + files:
+                    path = os.path.join(root, name)
+                    modes[path] = stat.S_IMODE(os.lstat(path).st_mode)
+        print("(modes: " + ", ".join(f"{os.path.relpath(p, h.home)} {m:o}" for p, m in modes.items()
+                                     if p in stores or p in (data, cache)) + ")")
+        self.assertEqual(modes[data], 0o700)
+        self.assertEqual(modes[cache], 0o700)
+        self.assertEqual({p: m for p, m in modes.items() if m & 0o077}, {}, "open to others")
+        self.assertEqual(os.listdir(work), [], "written into the working folder")
+
+        self.assertEqual(process_umask(shell.pid), 0o077)
+        harness.timing.wait_until(lambda: os.path.exists(umask_record), 10, "the child's umask")
+        with open(umask_record) as f:
+            self.assertEqual(f.read().strip(), "0022", "a child of the shell kept its narrow umask")
 
 
 if __name__ == "__main__":

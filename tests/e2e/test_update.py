@@ -6,8 +6,10 @@ import base64
 import json
 import os
 import stat
+import subprocess
 import time
 import unittest
+import urllib.parse
 
 import harness
 
@@ -64,10 +66,19 @@ return {answers, events, texts};
 """
 
 
+ALREADY_STARTED = ("error", "update: the installer has already been started")
+NOT_OWN_PAGE = ("error", "update: not the application's own page")
+
+
+def panel_on_channel(req):
+    """The panel page, its agent on the channel its query names ("?ch=..."), else "main"."""
+    return harness.page(channel=urllib.parse.parse_qs(req.query).get("ch", ["main"])[0])
+
+
 class Update(harness.TestCase):
     def setUp(self):
         super().setUp()
-        self.h.serve("/app/field-inventory", harness.page())
+        self.h.serve("/app/field-inventory", panel_on_channel)
         self.folder = os.path.join(self.h.tmp, "movri-update")
 
     def start(self, exits=False):
@@ -202,6 +213,98 @@ class Update(harness.TestCase):
                                   {"received": 1, "total": 0, "percent": -1}])
         self.assertTrue(self.shell.alive())
 
+    def test_a_chunk_cut_short_by_a_full_disk_is_sent_again(self):
+        self.h.fake_program("xdg-open")
+        os.mkdir(self.folder, 0o700)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs",
+                                  self.folder], capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a small tmpfs here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.folder], capture_output=True)
+        filler = os.path.join(self.folder, "filler")
+        with open(filler, "wb") as f:
+            f.write(b"f" * 40 * 1024)  # 16 KiB left once the first chunk is in
+        self.start(exits=True)
+        first, second = b"a" * 8 * 1024, b"b" * 32 * 1024
+        path = os.path.join(self.folder, "x.deb")
+
+        got = self.stream("x.deb", len(first) + len(second), [b64(first), b64(second)])
+        self.assertEqual(got["answers"], [["ok", path], ["ok", len(first)],
+                                          ["error", "No space left on device"]])
+        self.assertEqual(os.path.getsize(path), len(first), "the part that fitted stayed in")
+
+        os.unlink(filler)
+        self.assertEqual(self.h.call(CHUNK, {"data": b64(second)}), ("ok", len(first) + len(second)))
+        with open(path, "rb") as f:
+            self.assertTrue(f.read() == first + second, "the file is not the installer sent")
+        self.assertEqual(self.install_and_see_exit(), path)
+
+    def test_a_started_installer_takes_no_more_calls(self):
+        h = self.h
+        h.fake_program("xdg-open")
+        self.start(exits=True)
+        path = os.path.join(self.folder, "x.deb")
+        self.stream("x.deb", 3, [b64(b"ABC")])
+        # Two clicks in a row, and a chunk after the launch: one start, the file untouched.
+        got = h.js(f"""
+            const call = async (key, args) => {{
+              try {{ return ['ok', await __MV_SHELL__.core.invoke(key, args)]; }}
+              catch (e) {{ return ['error', e]; }}
+            }};
+            return [await call({json.dumps(INSTALL)}, {{}}), await call({json.dumps(INSTALL)}, {{}}),
+                    await call({json.dumps(CHUNK)}, {{data: 'REVG'}})];""")
+        self.assertEqual(got, [["ok", path], list(ALREADY_STARTED), list(ALREADY_STARTED)])
+        self.assertEqual(self.shell.wait_exit(10), 0)
+        self.assertEqual(h.program_calls("xdg-open"), [[path]])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"ABC")
+
+    def test_two_instances_never_stream_into_one_file(self):
+        h = self.h
+        h.fake_program("xdg-open")
+        self.start(exits=True)
+        second = h.start_shell(args=[f"https://{harness.APP_HOST}/app/field-inventory?ch=second"],
+                               name="second")
+        self.assertEqual(h.call("movri_app_ready", channel="second"), ("ok", None))
+        path = os.path.join(self.folder, "x.deb")
+
+        self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}), ("ok", path))
+        self.assertEqual(h.call(CHUNK, {"data": "QUJD"}), ("ok", 3))
+        self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}, channel="second"),
+                         ("error", "update: another instance is downloading this file"))
+        self.assertEqual(h.call(CHUNK, {"data": "WFla"}, channel="second"),
+                         ("error", "no download in progress"))
+        self.assertEqual(h.call(CHUNK, {"data": "REVG"}), ("ok", 6))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"ABCDEF")
+        self.assertEqual(self.install_and_see_exit(), path)
+
+        # The first instance is gone, and its hold with it.
+        self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}, channel="second"), ("ok", path))
+        self.assertTrue(second.alive())
+
+    def test_only_the_own_page_may_update(self):
+        h = self.h
+        self.start()
+        h.serve("https://zefo.movri.io/away", harness.origin_page)
+        h.navigate("https://zefo.movri.io/away")
+        other = "https://zefo.movri.io:443"
+        for key, args in [(BEGIN, {"filename": "x.deb"}), (CHUNK, {"data": "QUJD"}), (INSTALL, {})]:
+            with self.subTest(key=key):
+                self.assertEqual(h.call(key, args, channel=other), NOT_OWN_PAGE)
+        self.assertFalse(os.path.exists(self.folder), "an update call from elsewhere made files")
+
+    def test_an_update_folder_of_another_user_is_refused(self):
+        h = self.h
+        self.start()
+        os.mkdir(self.folder, 0o700)
+        try:
+            os.chown(self.folder, 4242, 4242)
+        except OSError as e:  # a user namespace maps no other uid
+            self.skipTest(f"cannot give a folder to another user here: {e}")
+        self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}), ("error", "unsafe update folder"))
+        self.assertEqual(os.listdir(self.folder), [])
+
     def test_an_update_folder_others_could_reach_is_refused(self):
         h = self.h
         self.start()
@@ -213,16 +316,6 @@ class Update(harness.TestCase):
         self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}), unsafe)
         self.assertEqual(os.listdir(elsewhere), [])
         os.unlink(self.folder)
-
-        os.mkdir(self.folder, 0o700)
-        try:
-            os.chown(self.folder, 4242, 4242)
-        except OSError as e:  # a user namespace maps no other uid
-            print(f"(no foreign-owner case here: {e})")
-        else:
-            self.assertEqual(h.call(BEGIN, {"filename": "x.deb"}), unsafe)
-            self.assertEqual(os.listdir(self.folder), [])
-        os.rmdir(self.folder)
 
         # A folder of ours; then the installer is swapped for a link after begin.
         path = os.path.join(self.folder, "x.deb")

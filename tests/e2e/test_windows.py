@@ -300,6 +300,21 @@ class UnderWindowManager(WindowTest):
                 harness.timing.wait_until(lambda: self._centered(), 10, "the window centered")
         h.screenshot("centered-under-a-window-manager")
 
+    def test_gate_show_shows_a_hidden_main_window(self):
+        h = self.h
+        main = h.wait_window(self.shell)
+        desktop.iconify(h.display.name, main.id)
+        harness.timing.wait_until(lambda: not any(w.mapped for w in h.windows(self.shell)), 10,
+                                  "the main window hidden by the window manager")
+        self.wait_state("is_minimized", True)
+        self.assertEqual(h.call("movri_gate_show"), OK)
+        shown = h.wait_window(self.shell, what="the main window shown again")
+        self.assertEqual(shown.id, main.id)
+        self.assertTrue(shown.maximized, shown)  # shown as it was, not resized
+        self.wait_state("is_minimized", False)
+        self.assertEqual(h.call("movri_gate_show"), OK)  # a shown window stays as it is
+        self.assertTrue(h.wait_window(self.shell).maximized)
+
     def test_front_focuses_the_caller(self):
         h = self.h
         self.assertEqual(h.call("movri_open_window", {"url": "https://app.movri.io/app/battle",
@@ -316,6 +331,48 @@ class UnderWindowManager(WindowTest):
             return True
         except AssertionError:
             return False
+
+
+class AfterAnUpgrade(harness.TestCase):
+    """A new instance while the program file the shell runs from has been replaced by an
+    upgrade, or removed: the kernel then names the running image "... (deleted)"."""
+
+    def test_open_app_window_still_starts_an_instance(self):
+        h = self.h
+        h.serve("/app/field-inventory", harness.page())
+        h.serve("/app/other", harness.page(early=EARLY, channel="other", title="other"))
+        address = "https://app.movri.io/app/other?from=panel"
+        for upgrade in ("replaced", "removed"):
+            with self.subTest(upgrade=upgrade):
+                folder = os.path.join(h.dir, upgrade)
+                os.makedirs(folder)
+                binary = os.path.join(folder, "movri-field-inventory")
+                shutil.copy2(harness.shell_binary(), binary)
+                shell = h.start_shell(binary=binary, name=f"shell-{upgrade}")
+                self.assertEqual(h.call("movri_app_ready"), OK)
+                os.unlink(binary)
+                if upgrade == "replaced":
+                    shutil.copy2(harness.shell_binary(), binary)
+                before = len(h.reports("opened"))
+
+                self.assertEqual(h.call("movri_open_app_window", {"url": address}), OK)
+                seen = h.wait_report("opened", count=before + 1)
+                self.assertEqual(seen["href"], address)
+                second = harness.timing.wait_until(lambda: [p for p in shell.descendants()
+                                                            if _argv(p)[1:] == [address]],
+                                                   10, "the second instance")
+                self.assertEqual(_argv(second[0])[0], binary)
+                self.assertEqual(h.call("movri_app_ready", channel="other"), OK)
+                shell.terminate()
+                os.kill(second[0], signal.SIGTERM)
+
+
+def _argv(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [a.decode() for a in f.read().split(b"\0")[:-1]]
+    except OSError:
+        return []
 
 
 def _root_has(display, prop):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "shell/window.h"
@@ -12,9 +13,9 @@ namespace {
 
 TEST(ShellCommands, TheSeventeenNamesAndHowTheyRun) {
     const std::pair<const char*, Runs> expected[] = {
-        {"tts_available", Runs::AtOnce},
-        {"tts_stop", Runs::AtOnce},
-        {"tts_speak", Runs::AtOnce},
+        {"tts_available", Runs::InOrder},
+        {"tts_stop", Runs::InOrder},
+        {"tts_speak", Runs::InOrder},
         {"movri_gate_open", Runs::AtOnce},
         {"movri_gate_show", Runs::AtOnce},
         {"movri_app_ready", Runs::AtOnce},
@@ -24,11 +25,11 @@ TEST(ShellCommands, TheSeventeenNamesAndHowTheyRun) {
         {"movri_open_app_window", Runs::AtOnce},
         {"movri_window_ctl", Runs::Async},
         {"movri_open_window", Runs::Async},
-        {"movri_signin_mint", Runs::Async},
-        {"movri_signin_share", Runs::Async},
-        {"movri_signin_forget", Runs::Async},
-        {"movri_signin_forget_here", Runs::Async},
-        {"movri_signin_state", Runs::AtOnce},
+        {"movri_signin_mint", Runs::Blocking},
+        {"movri_signin_share", Runs::Blocking},
+        {"movri_signin_forget", Runs::Blocking},
+        {"movri_signin_forget_here", Runs::Blocking},
+        {"movri_signin_state", Runs::Blocking},
     };
     ASSERT_EQ(SHELL_COMMANDS.size(), std::size(expected));
     std::set<std::string_view> names;
@@ -64,7 +65,33 @@ TEST(Dispatch, UnknownNameIsLeftUnanswered) {
     }
 }
 
-shell::Invocation call_of(std::string command, nlohmann::json payload, bool bytes = false) {
+shell::Invocation call_of(std::string command, nlohmann::json payload, bool bytes = false);
+
+TEST(RunGuarded, AThrowIsAnsweredWithItsText) {
+    const auto answer = [](CommandBody body) {
+        shell::Invocation call{shell::Window(nullptr)};
+        call.command = "movri_window_ctl";
+        const auto got = run_guarded(body, call);
+        return got ? got->dump() : "error: " + got.error();
+    };
+    EXPECT_EQ(answer([](shell::Invocation&) -> base::Result<nlohmann::json> { return 7; }), "7");
+    EXPECT_EQ(answer([](shell::Invocation&) -> base::Result<nlohmann::json> {
+                  return base::fail("refused");
+              }),
+              "error: refused");
+    EXPECT_EQ(answer([](shell::Invocation&) -> base::Result<nlohmann::json> {
+                  throw std::runtime_error("worker gone");
+              }),
+              "error: worker gone");
+    EXPECT_EQ(answer([](shell::Invocation& call) -> base::Result<nlohmann::json> {
+                  return call.payload.at("missing").get<int>();  // nlohmann's own throw
+              }).substr(0, 26),
+              "error: [json.exception.out");
+    EXPECT_EQ(answer([](shell::Invocation&) -> base::Result<nlohmann::json> { throw 42; }),
+              "error: movri_window_ctl: failed");
+}
+
+shell::Invocation call_of(std::string command, nlohmann::json payload, bool bytes) {
     shell::Invocation call{shell::Window(nullptr)};
     call.command = std::move(command);
     call.payload = std::move(payload);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "build_settings.h"
 #include "main/page_script.h"
 
 namespace desktop {
@@ -41,6 +42,14 @@ TEST(MainInitScript, GlobalsThenThePageScript) {
     ASSERT_EQ(script.size(), globals.size() + DESKTOP_BRIDGE_SCRIPT.size());
     EXPECT_EQ(script.substr(0, globals.size()), globals);
     EXPECT_EQ(script.substr(globals.size()), DESKTOP_BRIDGE_SCRIPT);
+}
+
+TEST(PageScript, TrustsThePlatformDomainOfTheBuild) {
+    const std::string line =
+        std::string("var PLATFORM_DOMAIN = \"") + settings::PLATFORM_DOMAIN + "\";";
+    EXPECT_NE(DESKTOP_BRIDGE_SCRIPT.find(line), std::string_view::npos);
+    EXPECT_EQ(DESKTOP_BRIDGE_SCRIPT.find("@MOVRI_"), std::string_view::npos)
+        << "a setting left out";
 }
 
 TEST(MainInitScript, EmptyBootLanguageIsAnEmptyLiteral) {

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -363,9 +365,9 @@ TEST_F(UpdateFiles, MissingParentsOfTheTemporaryFolderAreCreated) {
 TEST_F(UpdateFiles, AnsweredPathReplacesIllFormedUtf8) {
     const fs::path odd = tmp_ / "caf\xE9";
     env_.set("TMPDIR", odd.string());
-    const auto answer = movri_update_begin(slot_, "x.deb", 0);
-    ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(*answer, (tmp_ / "caf\xEF\xBF\xBD" / "movri-update" / "x.deb").string());
+    const auto path = begin_download(slot_, "x.deb", 0);
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(path_text(*path), (tmp_ / "caf\xEF\xBF\xBD" / "movri-update" / "x.deb").string());
     EXPECT_TRUE(fs::exists(odd / "movri-update" / "x.deb")) << "the file itself has the raw name";
 }
 
@@ -417,6 +419,67 @@ TEST_F(UpdateFiles, AFailedChunkChangesNothing) {
     EXPECT_EQ(gone.error(), "No such file or directory");
     EXPECT_FALSE(fs::exists(folder() / "x.deb"));
     EXPECT_EQ(slot_.download->received, 3u);
+}
+
+TEST_F(UpdateFiles, AChunkWrittenInPartIsCutBackSoItsRetryContinues) {
+    ASSERT_TRUE(begin_download(slot_, "x.deb", 0));
+    ASSERT_TRUE(append_chunk(slot_, base64(std::string(5000, 'a'))));
+    // A file size limit stands in for a full disk: the write stops part way with an error.
+    const auto chunk = base64(std::string(8000, 'b'));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto failed = append_chunk(slot_, chunk);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "File too large");
+    EXPECT_EQ(fs::file_size(folder() / "x.deb"), 5000u) << "the part written is cut off";
+    EXPECT_EQ(slot_.download->received, 5000u);
+    const auto retried = append_chunk(slot_, chunk);
+    ASSERT_TRUE(retried) << retried.error();
+    EXPECT_EQ(retried->received, 13000u);
+    EXPECT_TRUE(read_file(folder() / "x.deb") == std::string(5000, 'a') + std::string(8000, 'b'));
+    EXPECT_TRUE(launch_download(slot_).error().starts_with("Failed to start installer"))
+        << "complete: only the missing opener stops it";
+}
+
+TEST_F(UpdateFiles, AStartedInstallerFinishesTheDownload) {
+    write_file(bin_ / "xdg-open", recorder(root_ / "xdg-open.rec"));
+    fs::permissions(bin_ / "xdg-open", fs::perms(0755));
+    const fs::path path = streamed("x.deb", "ABC");
+    ASSERT_TRUE(launch_download(slot_));
+    constexpr std::string_view started = "update: the installer has already been started";
+    EXPECT_EQ(launch_download(slot_).error(), started);
+    EXPECT_EQ(append_chunk(slot_, "REVG").error(), started);
+    EXPECT_EQ(read_file(path), "ABC") << "the file the installer reads is not touched";
+    EXPECT_TRUE(wait_for_record(root_ / "xdg-open.rec"));
+    fs::remove(root_ / "xdg-open.rec");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(root_ / "xdg-open.rec")) << "the installer started twice";
+
+    ASSERT_TRUE(begin_download(slot_, "x.deb", 0)) << "a new begin starts afresh";
+    EXPECT_EQ(append_chunk(slot_, "REVG")->received, 3u);
+}
+
+TEST_F(UpdateFiles, AFileAnotherSlotHoldsIsRefusedAndLeftAlone) {
+    UpdateSlot other;  // as a second instance of the program has it
+    streamed("x.deb", "ABC");
+    const auto refused = begin_download(other, "x.deb", 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "update: another instance is downloading this file");
+    EXPECT_FALSE(other.download);
+    EXPECT_EQ(read_file(folder() / "x.deb"), "ABC");
+    EXPECT_EQ(append_chunk(slot_, "REVG")->received, 6u) << "the first download goes on";
+
+    ASSERT_TRUE(begin_download(slot_, "x.deb", 0)) << "its own holder may begin it again";
+    ASSERT_TRUE(begin_download(slot_, "y.deb", 0));
+    EXPECT_TRUE(begin_download(other, "x.deb", 0)) << "released once the holder moved on";
+    EXPECT_FALSE(begin_download(slot_, "x.deb", 0));
 }
 
 TEST_F(UpdateFiles, ASecondBeginTruncatesAndRestarts) {

@@ -2,7 +2,11 @@
 // argument readers' texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/core.h"
@@ -201,3 +205,27 @@ TEST(ManagedState, KeepsTheFirstValueOfAType) {
 }
 
 }  // namespace
+
+// Tasks given in a burst each get a worker of their own (up to the pool's size), also when some
+// workers sit idle from earlier tasks: none waits for another's end.
+TEST(BlockingPool, ABurstOfTasksRunsTogether) {
+    shell::App app(shell::AppContext{}, "k", nullptr, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(app.run_blocking<void>([] {}).has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // those workers are idle now
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::future<base::Result<double>>> started;
+    for (int i = 0; i < 8; ++i) {
+        started.push_back(app.spawn_blocking<double>([start] {
+            const double at =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return at;
+        }));
+    }
+    for (auto& f : started) {
+        const auto at = f.get();
+        ASSERT_TRUE(at.has_value());
+        EXPECT_LT(*at, 0.2) << "a task waited for another to end";
+    }
+}

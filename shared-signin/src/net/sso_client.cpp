@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "build_settings.h"
+#include "url/url.h"
 
 namespace signin {
 
@@ -33,19 +34,29 @@ constexpr char USER_AGENT[] = "MovriDesktop-Signin/0.1.0";
 constexpr long MAX_REDIRECTS = 10;
 constexpr std::size_t MIN_TICKET_BYTES = 16;
 
-// A request's progress as the callbacks see it.
+// A reply body beyond this is not a sign-on reply; reading stops as soon as it is passed.
+constexpr std::size_t MAX_BODY_BYTES = 1024 * 1024;
+
+// A request's progress as the callbacks see it, over all of its redirects.
 struct Transfer {
     Clock::time_point started = Clock::now();
     std::optional<Clock::time_point> head_at;  // when the final reply's headers ended
     long block_status = 0;                     // status line of the header block being read
-    bool block_has_location = false;
+    std::string block_location;                // its Location value, trimmed
+    std::optional<std::string> redirect;       // the Location of a redirect to follow
     bool read_body = true;
+    bool body_too_large = false;
     std::string body;
 };
 
-// libcurl follows every 3xx reply that names a Location.
+// The redirects the client follows; any other status is the reply.
 bool is_followed_redirect(long status) {
-    return status >= 300 && status < 400;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Only 307 and 308 repeat the request as it was; the others continue with a GET.
+bool keeps_method(long status) {
+    return status == 307 || status == 308;
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -73,18 +84,24 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         t.block_status = status_of(line);
-        t.block_has_location = false;
+        t.block_location.clear();
     } else if (line == "\r\n" || line == "\n") {
-        // End of a header block. Interim replies and redirects that will be followed are not
-        // the reply; the body's deadline starts at the end of the one that is.
-        const bool interim = t.block_status >= 100 && t.block_status < 200;
-        const bool followed = is_followed_redirect(t.block_status) && t.block_has_location;
-        if (!interim && !followed) {
-            t.head_at = Clock::now();
-            if (!t.read_body) return 0;  // stops the transfer here
+        // End of a header block. Interim replies are not the reply; a redirect ends this
+        // transfer unread, for post_json to judge where it leads; the body's deadline starts
+        // at the end of the one that is the reply.
+        if (t.block_status >= 100 && t.block_status < 200) return size * count;
+        if (is_followed_redirect(t.block_status) && !t.block_location.empty()) {
+            t.redirect = t.block_location;
+            return 0;  // stops the transfer here
         }
-    } else if (starts_with_nocase(line, "location:")) {
-        t.block_has_location = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
+        t.head_at = Clock::now();
+        if (!t.read_body) return 0;
+    } else if (starts_with_nocase(line, "location:") && t.block_location.empty()) {
+        std::string_view value = line.substr(9);
+        const auto first = value.find_first_not_of(" \t");
+        const auto last = value.find_last_not_of(" \t\r\n");
+        if (first != std::string_view::npos && last != std::string_view::npos && last >= first)
+            t.block_location = value.substr(first, last - first + 1);
     }
     return size * count;
 }
@@ -92,6 +109,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     if (!t.read_body) return 0;  // stops the transfer
+    if (size * count > MAX_BODY_BYTES - t.body.size()) {
+        t.body_too_large = true;
+        return 0;
+    }
     t.body.append(data, size * count);
     return size * count;
 }
@@ -162,6 +183,10 @@ std::expected<SsoReply, SsoError> post_json(const SsoClient::Impl& client, std::
     if (!headers_ok) return std::unexpected(SsoError::Unavailable);
 
     const std::string address = client.origin + std::string(path);
+    // Redirects are judged here, by the project's URL parser, not followed by libcurl: a
+    // redirect anywhere but the platform origin itself would carry the token elsewhere.
+    std::optional<web::Url> current = web::parse(address);
+    const std::optional<web::Url> platform = web::parse(client.origin);
     Transfer transfer;
     transfer.read_body = read_body;
 
@@ -180,10 +205,8 @@ std::expected<SsoReply, SsoError> post_json(const SsoClient::Impl& client, std::
     set(CURLOPT_POSTFIELDS, body.data());
     set(CURLOPT_CONNECTTIMEOUT_MS,
         static_cast<long>(std::chrono::milliseconds(CONNECT_TIMEOUT).count()));
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(HARD_CAP).count()));
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_PROTOCOLS_STR, "https");
     // A proxy's answer to CONNECT is not the platform's reply.
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, &on_header);
@@ -197,13 +220,37 @@ std::expected<SsoReply, SsoError> post_json(const SsoClient::Impl& client, std::
     if (!set_ok) return std::unexpected(SsoError::Unavailable);
 
     transfer.started = Clock::now();
-    const CURLcode code = curl_easy_perform(h);
+    CURLcode code = CURLE_OK;
+    for (long redirects = 0;; ++redirects) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            HARD_CAP - (Clock::now() - transfer.started));
+        if (left.count() <= 0) return std::unexpected(SsoError::Unavailable);
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        if (!set_ok) return std::unexpected(SsoError::Unavailable);
+        code = curl_easy_perform(h);
+        if (!transfer.redirect) break;
+
+        std::optional<web::Url> next;
+        if (current) next = web::parse(*transfer.redirect, &*current);
+        if (redirects == MAX_REDIRECTS || !next || !platform ||
+            next->origin() != platform->origin()) {
+            return std::unexpected(SsoError::Unavailable);
+        }
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (!keeps_method(status)) set(CURLOPT_HTTPGET, 1L);
+        current = std::move(next);
+        const std::string next_address(current->href());
+        set(CURLOPT_URL, next_address.c_str());  // libcurl copies the text
+        transfer.redirect.reset();
+        transfer.body.clear();
+    }
     if (code != CURLE_OK && !transfer.head_at) return std::unexpected(SsoError::Unavailable);
 
     SsoReply reply;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.body = std::move(transfer.body);
-    reply.body_complete = code == CURLE_OK;
+    reply.body_complete = code == CURLE_OK && !transfer.body_too_large;
     return reply;
 }
 

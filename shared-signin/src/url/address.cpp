@@ -33,18 +33,24 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string address_path(std::string_view address) {
-    std::string_view rest = base::trim_unicode_space(address);
+    // A URL parser drops every tab, line feed and carriage return before it reads an address,
+    // so they go first here too; "/\t/name" would otherwise read as "//name".
+    std::string text;
+    for (char c : base::trim_unicode_space(address)) {
+        if (c != '\t' && c != '\n' && c != '\r') text += c;
+    }
+    std::string_view rest = text;
     if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
         rest.remove_prefix(scheme_end + 3);
     }
     const auto cut = rest.find_first_of("/?#");
     if (cut == std::string_view::npos) return "/";
     rest.remove_prefix(cut);
-    // "//name" would read as an address of another host.
-    while (rest.starts_with("//"))
-        rest.remove_prefix(1);
-    std::string out;
-    if (rest.front() != '/') out += '/';
+    // Two leading slashes, or a backslash (a slash to the parser in an https address), would
+    // read as an address of another host: the whole run becomes one "/".
+    const auto run_end = rest.find_first_not_of("/\\");
+    rest.remove_prefix(run_end == std::string_view::npos ? rest.size() : run_end);
+    std::string out = "/";
     out += rest;
     return out;
 }

@@ -9,8 +9,10 @@ namespace signin {
 // Every byte but ASCII letters, digits and "-._~" as "%XX" (uppercase hexadecimal).
 std::string percent_encode(std::string_view text);
 
-// The path, query and fragment of `address`, byte for byte, always beginning with exactly one
-// "/". Scheme, user information, host and port are dropped without being parsed.
+// The path, query and fragment of `address`, always beginning with exactly one "/" and never
+// resolving to another host: tabs and line breaks are dropped, and leading slashes and
+// backslashes become one "/"; the rest is copied byte for byte. Scheme, user information,
+// host and port are dropped without being parsed.
 std::string address_path(std::string_view address);
 
 // The platform page that turns a one-time ticket into a web session and then continues to

@@ -81,6 +81,22 @@ TEST_F(SignOut, MarkerAheadOfTheClockGrowsByOne) {
     EXPECT_EQ(read_signed_out_at(vault.runtime_folder), 100000000000000);
 }
 
+// A marker that cannot be written leaves the running shells signed in: the sign-out has not
+// reached them and is not reported as done. The marker keeps its old value.
+TEST_F(SignOut, AMarkerThatCannotBeWrittenIsBusy) {
+    store_record();
+    std::filesystem::create_directories(vault.runtime_folder / "signed-out-at" / "in-the-way");
+    auto outcome = sign_out_everywhere(vault);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), SignOutError::Busy);
+    EXPECT_EQ(items(), 0) << "the record goes before the marker";
+    EXPECT_EQ(platform.first_lines().size(), 1u) << "one logout request";
+    EXPECT_TRUE(std::filesystem::is_directory(vault.runtime_folder / "signed-out-at"));
+    EXPECT_FALSE(std::filesystem::exists(vault.runtime_folder / "device.lock"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vault.runtime_folder), {}), 1)
+        << "a temporary file was left";
+}
+
 TEST_F(SignOut, LockHeldElsewhereIsBusyAndTouchesNothing) {
     store_record();
     std::filesystem::create_directories(vault.runtime_folder);

@@ -19,6 +19,7 @@ A reply of the script (JSON), every field optional:
     body         text, sent as UTF-8; Content-Length is added unless "no_length" is true
     head_delay   seconds to wait before the status line
     trickle      seconds to wait between the body's bytes
+    pause        [n, seconds]: send the body's first n bytes, then wait before the rest
     silent       accept the connection and never answer, not even the TLS handshake
 """
 
@@ -140,7 +141,12 @@ class Server:
             head += "Connection: close\r\n\r\n"
             conn.sendall(head.encode("latin-1"))
             trickle = reply.get("trickle")
-            if trickle:
+            pause = reply.get("pause")
+            if pause:
+                conn.sendall(body[:pause[0]])
+                time.sleep(pause[1])
+                conn.sendall(body[pause[0]:])
+            elif trickle:
                 for i in range(len(body)):
                     time.sleep(trickle)
                     conn.sendall(body[i:i + 1])

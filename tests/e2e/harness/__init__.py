@@ -143,22 +143,23 @@ class Harness:
 
     # -- programs under test ------------------------------------------------------------
 
-    def start(self, name, argv, env=None, watch=False):
-        """Starts any program in the test's environment; ended with the test. While a
-        watched program is expected to run, every wait of the harness fails at once when it
-        exits (with its last lines of standard error), instead of running into its timeout."""
-        p = procs.Proc(name, argv, self.env(env), self.artifacts, cwd=self.home)
+    def start(self, name, argv, env=None, watch=False, cwd=None):
+        """Starts any program in the test's environment (in `cwd`, else HOME); ended with the
+        test. While a watched program is expected to run, every wait of the harness fails at
+        once when it exits (with its last lines of standard error), instead of running into its
+        timeout."""
+        p = procs.Proc(name, argv, self.env(env), self.artifacts, cwd=cwd or self.home)
         p.watched = watch
         self._procs.append(p)
         return p
 
-    def start_shell(self, args=(), env=None, binary=None, name="shell", watch=True):
+    def start_shell(self, args=(), env=None, binary=None, name="shell", watch=True, cwd=None):
         """The shell under test (MOVRI_BINARY), with `args` after the program name. Pass
         watch=False when the test expects it to exit."""
         binary = binary or shell_binary()
         if not os.access(binary, os.X_OK):
             raise unittest.SkipTest(f"the shell is not built at {binary}")
-        return self.start(name, [binary, *args], env, watch)
+        return self.start(name, [binary, *args], env, watch, cwd)
 
     def start_bare(self, url, env=None, watch=True):
         """The bare WebKitGTK peer (bench/bare) on `url`."""
@@ -217,18 +218,20 @@ class Harness:
 
     # -- the page -----------------------------------------------------------------------
 
-    def js(self, code, channel="main", timeout=20):
+    def js(self, code, channel="main", timeout=20, retire=False):
         """Runs `code` as the body of an async function in the page whose agent listens on
         `channel` (waiting for such a page up to `timeout`); returns what it returns (JSON),
-        raises PageError with the reason when it throws."""
-        ok, value = self.platform.run_js(code, channel, timeout)
+        raises PageError with the reason when it throws. With `retire` (the code sends the
+        page away), later jobs of the channel wait for the next page."""
+        ok, value = self.platform.run_js(code, channel, timeout, retire)
         if not ok:
             raise PageError(value)
         return value
 
     def navigate(self, url, channel="main", timeout=20):
         """Sends the page on `channel` to `url` (after its agent has answered)."""
-        self.js(f"__t.after = () => {{ location.href = {json.dumps(url)}; }};", channel, timeout)
+        self.js(f"__t.after = () => {{ location.href = {json.dumps(url)}; }};", channel, timeout,
+                retire=True)
 
     def wait_painted(self, channel="main", timeout=20):
         """Returns once the page on `channel` has drawn two frames (before a screenshot)."""
@@ -236,7 +239,7 @@ class Harness:
                 "await __t.sleep(300);", channel, timeout)
 
     def reload(self, channel="main", timeout=20):
-        self.js("__t.after = () => location.reload();", channel, timeout)
+        self.js("__t.after = () => location.reload();", channel, timeout, retire=True)
 
     def call(self, key, args=None, channel="main", wait=5, timeout=20):
         """One page command through __MV_SHELL__.core.invoke: ("ok", value), ("error", text),

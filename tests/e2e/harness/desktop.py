@@ -211,22 +211,26 @@ def _atom_name(x, dpy, atom):
 
 
 def top_level_windows(display):
-    """The children of the root window that carry a title or a _NET_WM_PID (what GTK gives a
-    toplevel), with their titles, pid, map state, size and _NET_WM_STATE."""
+    """The children of the root window (under a window manager, the clients it lists in
+    _NET_CLIENT_LIST, since it puts each into a frame of its own) that carry a title or a
+    _NET_WM_PID (what GTK gives a toplevel), with their titles, pid, map state, size and
+    _NET_WM_STATE. "Mapped" means viewable: an iconified client is not."""
     x = _lib()
     dpy = x.XOpenDisplay(display.encode())
     if not dpy:
         raise RuntimeError(f"cannot open X display {display}")
     try:
         root = x.XDefaultRootWindow(dpy)
-        r, parent, children, n = (ctypes.c_ulong(), ctypes.c_ulong(),
-                                  ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint())
-        if not x.XQueryTree(dpy, root, ctypes.byref(r), ctypes.byref(parent), ctypes.byref(children),
-                            ctypes.byref(n)):
-            return []
-        wids = [children[i] for i in range(n.value)]
-        if children:
-            x.XFree(children)
+        wids = _prop(x, dpy, root, "_NET_CLIENT_LIST")
+        if wids is None:
+            r, parent, children, n = (ctypes.c_ulong(), ctypes.c_ulong(),
+                                      ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint())
+            if not x.XQueryTree(dpy, root, ctypes.byref(r), ctypes.byref(parent),
+                                ctypes.byref(children), ctypes.byref(n)):
+                return []
+            wids = [children[i] for i in range(n.value)]
+            if children:
+                x.XFree(children)
         out = []
         for wid in wids:
             props = {}
@@ -244,6 +248,24 @@ def top_level_windows(display):
                 continue
             out.append(XWindow(wid, props, attrs.map_state == _IS_VIEWABLE, attrs.width, attrs.height))
         return out
+    finally:
+        x.XCloseDisplay(dpy)
+
+
+def iconify(display, wid):
+    """Asks the window manager to iconify (minimize) a client window, as its own button would:
+    the manager unmaps it, while to the program it stays a shown window."""
+    x = _lib()
+    x.XIconifyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+    x.XDefaultScreen.argtypes = [ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        if not x.XIconifyWindow(dpy, wid, x.XDefaultScreen(dpy)):
+            raise RuntimeError(f"XIconifyWindow failed for 0x{wid:x}")
+        x.XFlush(dpy)
     finally:
         x.XCloseDisplay(dpy)
 

@@ -25,6 +25,8 @@ AGENT_JS = r"""
 (() => {
   const me = document.currentScript;
   const channel = (me && me.dataset.channel) || 'main';
+  // One id per document: the platform hands a job only to the newest page of a channel.
+  const page = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
   const post = (path, obj) => fetch(path, {method: 'POST', cache: 'no-store',
       headers: {'Content-Type': 'application/json'}, body: JSON.stringify(obj)});
@@ -67,16 +69,17 @@ AGENT_JS = r"""
     for (;;) {
       let job = null;
       try {
-        const r = await fetch('/__agent/next?ch=' + encodeURIComponent(channel), {cache: 'no-store'});
+        const r = await fetch('/__agent/next?ch=' + encodeURIComponent(channel) + '&page=' + page,
+                              {cache: 'no-store'});
         if (r.status === 200) job = await r.json();
       } catch (e) { await sleep(200); continue; }
       if (!job) continue;
       let res;
       try {
         const value = await new AsyncFunction(job.code)();
-        res = {id: job.id, ok: true, value: value === undefined ? null : value};
+        res = {id: job.id, page, ok: true, value: value === undefined ? null : value};
       } catch (e) {
-        res = {id: job.id, ok: false, error: typeof e === 'string' ? e : e instanceof Error ? `${e.name}: ${e.message}\n${e.stack}` : String(e)};
+        res = {id: job.id, page, ok: false, error: typeof e === 'string' ? e : e instanceof Error ? `${e.name}: ${e.message}\n${e.stack}` : String(e)};
       }
       try { await post('/__agent/result', res); } catch (e) { /* the page is going away */ }
       // What must wait until the answer is out (a navigation would cancel its POST).

@@ -17,6 +17,7 @@ agent that runs the test's scripts, see pages.py), and /favicon.ico (204)."""
 import http.server
 import json
 import os
+import select
 import socketserver
 import ssl
 import threading
@@ -92,6 +93,10 @@ class Platform:
         self._requests = []
         self._reports = []
         self._jobs = {}  # agent channel -> list of pending jobs
+        # A job goes only to a request of the channel's newest page: a page that has gone (a
+        # reload, a navigation, a closed window) may still have a request waiting here.
+        self._newest_page = {}  # agent channel -> page id
+        self._retired = set()  # pages sent away by the harness (navigate, reload)
         self._results = {}
         self._next_job = 1
         self._cond = threading.Condition()
@@ -176,9 +181,10 @@ class Platform:
 
     # -- the page agent -----------------------------------------------------------------
 
-    def run_js(self, code, channel, timeout):
+    def run_js(self, code, channel, timeout, retire=False):
         """Runs `code` (the body of an async function) in the page whose agent listens on
-        `channel`; returns (ok, value_or_error). TimeoutError when no page answered."""
+        `channel`; returns (ok, value_or_error). TimeoutError when no page answered. With
+        `retire`, the page that answered gets no further job (the job sends it away)."""
         with self._cond:
             job = self._next_job
             self._next_job += 1
@@ -192,12 +198,24 @@ class Platform:
                 pending = self._jobs.get(channel, [])
                 self._jobs[channel] = [j for j in pending if j["id"] != job]
             raise
+        if retire:
+            with self._cond:
+                self._retired.add(res.get("page"))
+                self._cond.notify_all()
         return res.get("ok", False), res.get("value") if res.get("ok") else res.get("error")
 
-    def _take_job(self, channel, wait):
+    def _take_job(self, channel, page, wait, connection):
         deadline = time.monotonic() + wait
         with self._cond:
+            if page not in self._retired and self._newest_page.get(channel) != page:
+                self._newest_page[channel] = page  # the first poll of a new page
+                self._cond.notify_all()
             while True:
+                if page in self._retired or self._newest_page.get(channel) != page:
+                    return None
+                # Readable while it waits for its answer: the page closed the connection.
+                if select.select([connection], [], [], 0)[0]:
+                    return None
                 pending = self._jobs.get(channel)
                 if pending:
                     return pending.pop(0)
@@ -232,7 +250,7 @@ class Platform:
 
     # -- called by the handler ----------------------------------------------------------
 
-    def _handle(self, req):
+    def _handle(self, req, connection=None):
         with self._cond:
             self._requests.append(req)
             self._cond.notify_all()
@@ -249,8 +267,9 @@ class Platform:
         if req.path == "/__agent.js":
             return 200, {"Content-Type": "text/javascript"}, pages.AGENT_JS
         if req.path == "/__agent/next":
-            channel = urllib.parse.parse_qs(req.query).get("ch", ["main"])[0]
-            job = self._take_job(channel, 5)
+            query = urllib.parse.parse_qs(req.query)
+            channel, page = query.get("ch", ["main"])[0], query.get("page", [""])[0]
+            job = self._take_job(channel, page, 5, connection)
             return (200, {}, job) if job else (204, {}, None)
         if req.path == "/__agent/result" and req.method == "POST":
             try:
@@ -315,7 +334,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                       port=self.server.server_address[1], path=u.path, query=u.query,
                       headers={k.lower(): v for k, v in self.headers.items()}, body=body)
         try:
-            status, headers, payload = _normalise(self.server.platform._handle(req), req)
+            status, headers, payload = _normalise(self.server.platform._handle(req, self.connection), req)
         except Exception as e:  # noqa: BLE001 - a broken test handler answers 500, visibly
             status, headers, payload = 500, {"Content-Type": "text/plain"}, f"handler failed: {e!r}".encode()
         self.send_response(status)
