@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/window.h"
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace desktop {
@@ -23,8 +25,9 @@ PermissionDecision permission_decision(std::optional<std::string_view> current_a
 // Switches WebRTC and media streams on in the web view's settings.
 void enable_media_capture(WebKitWebView* web_view);
 
-// Connects the permission handler with its own copy of the captured host (none: refuse all).
-// Every request of the web view is then decided by permission_decision and counts as handled.
-void install_permission_policy(std::optional<std::string> host, WebKitWebView* web_view);
+// Connects the permission handler to the window's web view, with its own copy of the captured
+// host (none: refuse all). Every request of the web view is then decided by
+// permission_decision on the window's committed page and counts as handled.
+void install_permission_policy(std::optional<std::string> host, const shell::Window& window);
 
 }  // namespace desktop

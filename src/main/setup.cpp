@@ -79,12 +79,8 @@ base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
 
     // 7. Web-view hooks; failing to reach the web view is ignored.
     (void)main_window->with_webview([](WebKitWebView* view) { enable_media_capture(view); });
-    if (capture.start_address.starts_with("http")) {
-        (void)main_window->with_webview(
-            [host = permission_host(capture.start_address)](WebKitWebView* view) {
-                install_permission_policy(host, view);
-            });
-    }
+    if (capture.start_address.starts_with("http"))
+        install_permission_policy(permission_host(capture.start_address), *main_window);
 
     // 8. The signed-out-elsewhere watcher, only while shared sign-in is on.
     if (signin::shared_signin_enabled()) {

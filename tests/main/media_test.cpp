@@ -1,13 +1,17 @@
-// The permission decision of the main window, and the media switches on a real web view.
+// The permission decision of the main window, and the media switches and the permission handler
+// on a real web view.
 #include "main/media.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "shell/app.h"
 #include "support/xvfb_display.h"
 
 namespace desktop {
@@ -101,12 +105,60 @@ TEST_F(MediaWebView, CaptureSwitchesOnAndNothingElse) {
     enable_media_capture(nullptr);  // no web view: nothing happens
 }
 
-TEST_F(MediaWebView, PolicyConnectsAPermissionHandler) {
-    const guint signal = g_signal_lookup("permission-request", WEBKIT_TYPE_WEB_VIEW);
-    ASSERT_FALSE(g_signal_has_handler_pending(view_, signal, 0, FALSE));
-    install_permission_policy(std::string("app.movri.io"), view_);
-    EXPECT_TRUE(g_signal_has_handler_pending(view_, signal, 0, FALSE));
-    install_permission_policy(std::nullopt, nullptr);  // no web view: nothing happens
+TEST(PermissionPolicy, ConnectsToTheWindowsWebView) {
+    test_support::XvfbDisplay::ensure();
+    shell::AppContext context;
+    context.config.identifier = "org.example.mediatest";
+    context.assets = std::make_unique<shell::AssetTable>(std::vector<shell::AssetEntry>{});
+    auto pending = [](const shell::Window& window) {
+        bool connected = false;
+        (void)window.with_webview([&](WebKitWebView* view) {
+            const guint signal = g_signal_lookup("permission-request", WEBKIT_TYPE_WEB_VIEW);
+            connected = g_signal_has_handler_pending(view, signal, 0, FALSE);
+        });
+        return connected;
+    };
+    std::optional<bool> before, after;
+    auto setup = [&](shell::App& app) -> base::Status {
+        auto build = [&](std::string label) {
+            shell::WindowSettings settings;
+            settings.label = std::move(label);
+            settings.url = "about:blank";
+            settings.visible = false;
+            return app.build_window(std::move(settings));
+        };
+        auto main = build("main");
+        auto gone = build("gone");
+        if (!main || !gone) return base::fail("no window");
+        before = pending(*main);
+        install_permission_policy(std::string("app.movri.io"), *main);
+        after = pending(*main);
+        (void)gone->close();
+        install_permission_policy(std::string("app.movri.io"), *gone);  // gone: nothing happens
+        // Ends once the page has loaded, so that no web process starts after the display is gone.
+        (void)main->with_webview([&](WebKitWebView* view) {
+            g_signal_connect(view, "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                 if (event == WEBKIT_LOAD_FINISHED)
+                                     static_cast<shell::App*>(data)->exit(0);
+                             }),
+                             &app);
+        });
+        return {};
+    };
+    shell::App app(std::move(context), shell::generate_invoke_key(), nullptr, setup);
+    const guint bound = g_timeout_add_seconds(
+        60,
+        [](gpointer data) -> gboolean {
+            static_cast<shell::App*>(data)->exit(99);
+            return G_SOURCE_REMOVE;
+        },
+        &app);
+    const int status = app.run_loop();
+    if (status != 99) g_source_remove(bound);
+    ASSERT_EQ(status, 0) << "the page did not load within 60 s";
+    EXPECT_EQ(before, false);
+    EXPECT_EQ(after, true);
 }
 
 }  // namespace
