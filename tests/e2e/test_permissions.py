@@ -1,11 +1,15 @@
 """Permission requests of pages in the real shell: the main window grants location (and capture
-devices) to pages on the panel's host and refuses everything else; other windows keep the web
-view's own default, which refuses."""
+devices) to pages on the panel's host and refuses everything else, judged by the page it has
+committed, not by one it is loading; other windows keep the web view's own default, which
+refuses."""
 
 import json
+import threading
+import time
 import unittest
 
 import harness
+import sso_platform as sso
 
 PERMISSION_DENIED = 1  # GeolocationPositionError.PERMISSION_DENIED
 
@@ -79,6 +83,108 @@ class Permissions(harness.TestCase):
         self.assertEqual(opened, ("ok", None))
         self.assertEqual(self.locate("battle").get("code"), PERMISSION_DENIED)
         self.assertNotEqual(self.locate().get("code"), PERMISSION_DENIED)  # the main window still may
+
+
+PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11"
+FOREIGN = "https://foreign.example/asks"
+PANEL_DELAY = 2.0  # seconds the panel's answer is held after the first load
+
+# The foreign page asks for the location from a fresh frame every 20 ms (a document asks only
+# once, then keeps its answer), and beacons the code of every answer (0: a position), as a
+# beacon outlives the page.
+ASKING_PAGE = """<script>
+(function () {
+  const beacon = (name, value) => navigator.sendBeacon('/__report', JSON.stringify({name, value}));
+  let asked = 0;
+  const ask = () => {
+    const frame = document.createElement('iframe');
+    frame.onload = () => frame.contentWindow.navigator.geolocation.getCurrentPosition(
+      () => { beacon('foreign-located', 0); frame.remove(); },
+      e => { beacon('foreign-located', e.code); frame.remove(); },
+      {timeout: 1000, maximumAge: 0});
+    frame.srcdoc = '';
+    document.body.appendChild(frame);
+    if (++asked === 20) beacon('foreign-asking', location.href);
+    setTimeout(ask, 20);
+  };
+  ask();
+})();
+</script>"""
+
+
+class HeldPanel:
+    """The panel page, its every load after the first held for PANEL_DELAY, so the foreign
+    page keeps asking while the panel loads."""
+
+    def __init__(self):
+        self.loads = 0
+        self._lock = threading.Lock()
+
+    def __call__(self, request):
+        with self._lock:
+            self.loads += 1
+            k = self.loads
+        if k > 1:
+            time.sleep(PANEL_DELAY)
+        return sso.panel_page()
+
+
+class ForeignPageDuringALoad(harness.TestCase):
+    """The main window shows a foreign page that asks for the location without pause while the
+    panel's address is being loaded (the web view already names it): refused every time, and
+    the panel that commits is granted as before."""
+
+    def setUp(self):
+        super().setUp()
+        h = self.h
+        self.platform = sso.SsoPlatform(h)
+        h.serve("/asks", harness.page(body=ASKING_PAGE, channel="foreign"))
+        h.serve("/app/field-inventory", HeldPanel())
+        self.shell = h.start_shell()
+        self.first = sso.wait_load(h, PANEL, 1)
+
+    def go_foreign(self):
+        self.h.js(f"__t.after = () => location.href = {json.dumps(FOREIGN)};", channel=self.first["channel"])
+        self.h.wait_report("foreign-asking", timeout=20)
+
+    def check_refused_until_the_panel(self):
+        h = self.h
+        held = h.wait_request("/app/field-inventory", timeout=30, count=2)
+        panel = sso.wait_load(h, PANEL, 2, timeout=30)
+        time.sleep(1.5)  # answers still on their way
+        reports = [(r.at, r.json()) for r in h.requests("/__report")]
+        answers = [(at, body["value"]) for at, body in reports if body.get("name") == "foreign-located"]
+        granted = [code for _, code in answers if code != PERMISSION_DENIED]
+        during = [code for at, code in answers if held.at <= at < held.at + PANEL_DELAY]
+        self.assertEqual(len(granted), 0, f"{len(granted)} of {len(answers)} foreign requests granted, "
+                                      f"{len(during)} answered while the panel loaded")
+        self.assertGreater(len(during), 10, "the foreign page did not ask while the panel loaded")
+        self.assertNotEqual(h.js(LOCATE, channel=panel["channel"], timeout=30).get("code"),
+                            PERMISSION_DENIED)
+
+    def test_the_watchers_reload(self):
+        self.go_foreign()
+        sso.write_marker(self.h, max(int(time.time() * 1000), sso.read_marker(self.h) + 1))
+        self.check_refused_until_the_panel()
+
+    def test_forget_here(self):
+        h = self.h
+        # A shared sign-in to forget, and a platform slow to sign it out: the panel asks, then
+        # goes to the foreign page, which is showing when the shell loads the panel again.
+        self.assertEqual(sso.call(h, self.first, "movri_signin_mint",
+                                  {"access": self.platform.sign_in("user-1")}), ("ok", True))
+        def slow_logout(request):
+            time.sleep(3)
+            return harness.json_answer({})
+        self.platform.script(sso.LOGOUT, [slow_logout])
+        h.js("__MV_SHELL__.core.invoke('movri_signin_forget_here', {});", channel=self.first["channel"])
+        self.go_foreign()
+        self.check_refused_until_the_panel()
+
+    def test_the_pages_own_navigation(self):
+        self.go_foreign()
+        self.h.js(f"__t.after = () => location.href = {json.dumps(PANEL)};", channel="foreign")
+        self.check_refused_until_the_panel()
 
 
 if __name__ == "__main__":
