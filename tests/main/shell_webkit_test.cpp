@@ -140,14 +140,17 @@ TEST_F(ShellRun, MainWindowPageGetsItsGlobalsAndTheDispatchersAnswers) {
                                  "movri_update_begin", "zefo_devtools"}),
                    shell::generate_invoke_key(), handler,
                    [&](shell::App& a) { return setup_shell(a, capture); });
-    g_timeout_add_seconds(
+    // Removed once the loop ends, so it can never fire on this app after it is gone.
+    const guint deadline = g_timeout_add_seconds(
         60,
         [](gpointer data) -> gboolean {
             static_cast<shell::App*>(data)->exit(99);
             return G_SOURCE_REMOVE;
         },
         &app);
-    ASSERT_EQ(app.run_loop(), 0) << "the page did not report within 60 s";
+    const int status = app.run_loop();
+    if (status != 99) g_source_remove(deadline);
+    ASSERT_EQ(status, 0) << "the page did not report within 60 s";
     ASSERT_FALSE(report.contains("crashed")) << report.dump(2);
 
     EXPECT_EQ(title, "Test title");
