@@ -141,7 +141,7 @@ TEST_F(ShellRun, MainWindowPageGetsItsGlobalsAndTheDispatchersAnswers) {
                    shell::generate_invoke_key(), handler,
                    [&](shell::App& a) { return setup_shell(a, capture); });
     // Removed once the loop ends, so it can never fire on this app after it is gone.
-    const guint deadline = g_timeout_add_seconds(
+    const guint watchdog = g_timeout_add_seconds(
         60,
         [](gpointer data) -> gboolean {
             static_cast<shell::App*>(data)->exit(99);
@@ -149,7 +149,7 @@ TEST_F(ShellRun, MainWindowPageGetsItsGlobalsAndTheDispatchersAnswers) {
         },
         &app);
     const int status = app.run_loop();
-    if (status != 99) g_source_remove(deadline);
+    if (status != 99) g_source_remove(watchdog);
     ASSERT_EQ(status, 0) << "the page did not report within 60 s";
     ASSERT_FALSE(report.contains("crashed")) << report.dump(2);
 
