@@ -64,8 +64,7 @@ void route(AppCore& core, const std::shared_ptr<WindowState>& window,
     invocation.bytes_payload = bytes;
     invocation.app = core.app;
     invocation.resolver = std::move(resolver);
-    for (const auto* grant : grants)
-        invocation.grants.push_back(*grant);
+    invocation.grants = std::move(grants);
     bool handled = false;
     try {
         handled = core.handler && core.handler(invocation);

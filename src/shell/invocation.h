@@ -49,7 +49,7 @@ class Resolver {
 
 // One admitted call (move-only). `payload` is the arguments object, or an array of byte values
 // when the page sent an ArrayBuffer or typed array (`bytes_payload`). `grants` are the access
-// grants that admitted the call.
+// grants that admitted the call, in the app's access table, which lives as long as the process.
 struct Invocation {
     std::string command;
     nlohmann::json payload = nlohmann::json::object();
@@ -57,7 +57,7 @@ struct Invocation {
     Window window;
     App* app = nullptr;
     Resolver resolver;
-    std::vector<AccessGrant> grants;
+    std::vector<const AccessGrant*> grants;
 
     Invocation(Window w) : window(std::move(w)) {}
     Invocation(Invocation&&) noexcept = default;
