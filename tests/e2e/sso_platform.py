@@ -189,6 +189,24 @@ def panel_page():
     return harness.page(early="window.report = report;", head=PANEL_HEAD, agent=False)
 
 
+class HeldPanel:
+    """The panel page, its every load after the first held for `delay` seconds, so that a page
+    the main window shows keeps running while the shell loads the panel."""
+
+    def __init__(self, delay):
+        self.delay = delay
+        self.loads = 0
+        self._lock = threading.Lock()
+
+    def __call__(self, request):
+        with self._lock:
+            self.loads += 1
+            k = self.loads
+        if k > 1:
+            time.sleep(self.delay)
+        return panel_page()
+
+
 def runtime_folder(h):
     """The shells' runtime folder for the test's HOME inside its XDG_RUNTIME_DIR."""
     digest = 0x84222325

@@ -51,23 +51,6 @@ LOOP_PAGE = """<script>
 </script>"""
 
 
-class Panel:
-    """The panel page: each load reports on its own channel; every load after the first is
-    held for PANEL_DELAY, so the foreign page keeps running while the panel loads."""
-
-    def __init__(self):
-        self.loads = 0
-        self._lock = threading.Lock()
-
-    def __call__(self, request):
-        with self._lock:
-            self.loads += 1
-            k = self.loads
-        if k > 1:
-            time.sleep(PANEL_DELAY)
-        return sso.panel_page()
-
-
 class ForeignPageDuringALoad(harness.TestCase):
     def setUp(self):
         super().setUp()
@@ -79,7 +62,7 @@ class ForeignPageDuringALoad(harness.TestCase):
                             "data": json.dumps(base64.b64encode(script).decode())}
         self.foreign = counted_page("foreign", body=page)
         h.serve("/loop", self.foreign)
-        h.serve("/app/field-inventory", Panel())
+        h.serve("/app/field-inventory", sso.HeldPanel(PANEL_DELAY))
         h.fake_program(SPEECH)
         self.shell = h.start_shell()
         self.first = sso.wait_load(h, PANEL, 1)

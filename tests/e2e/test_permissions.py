@@ -4,7 +4,6 @@ committed, not by one it is loading; other windows keep the web view's own defau
 refuses."""
 
 import json
-import threading
 import time
 import unittest
 
@@ -112,23 +111,6 @@ ASKING_PAGE = """<script>
 </script>"""
 
 
-class HeldPanel:
-    """The panel page, its every load after the first held for PANEL_DELAY, so the foreign
-    page keeps asking while the panel loads."""
-
-    def __init__(self):
-        self.loads = 0
-        self._lock = threading.Lock()
-
-    def __call__(self, request):
-        with self._lock:
-            self.loads += 1
-            k = self.loads
-        if k > 1:
-            time.sleep(PANEL_DELAY)
-        return sso.panel_page()
-
-
 class ForeignPageDuringALoad(harness.TestCase):
     """The main window shows a foreign page that asks for the location without pause while the
     panel's address is being loaded (the web view already names it): refused every time, and
@@ -139,7 +121,7 @@ class ForeignPageDuringALoad(harness.TestCase):
         h = self.h
         self.platform = sso.SsoPlatform(h)
         h.serve("/asks", harness.page(body=ASKING_PAGE, channel="foreign"))
-        h.serve("/app/field-inventory", HeldPanel())
+        h.serve("/app/field-inventory", sso.HeldPanel(PANEL_DELAY))
         self.shell = h.start_shell()
         self.first = sso.wait_load(h, PANEL, 1)
 
