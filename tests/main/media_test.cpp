@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "support/run_loop.h"
 #include "support/xvfb_display.h"
 
 namespace desktop {
@@ -147,15 +148,7 @@ TEST(PermissionPolicy, ConnectsToTheWindowsWebView) {
         return {};
     };
     shell::App app(std::move(context), shell::generate_invoke_key(), nullptr, setup);
-    const guint bound = g_timeout_add_seconds(
-        60,
-        [](gpointer data) -> gboolean {
-            static_cast<shell::App*>(data)->exit(99);
-            return G_SOURCE_REMOVE;
-        },
-        &app);
-    const int status = app.run_loop();
-    if (status != 99) g_source_remove(bound);
+    const int status = test_support::run_loop_within(app, 60);
     ASSERT_EQ(status, 0) << "the page did not load within 60 s";
     EXPECT_EQ(before, false);
     EXPECT_EQ(after, true);

@@ -17,6 +17,7 @@
 #include "main/setup.h"
 #include "main/update.h"
 #include "shell/app.h"
+#include "support/run_loop.h"
 #include "support/scoped_env.h"
 #include "support/xvfb_display.h"
 
@@ -140,16 +141,7 @@ TEST_F(ShellRun, MainWindowPageGetsItsGlobalsAndTheDispatchersAnswers) {
                                  "movri_update_begin", "zefo_devtools"}),
                    shell::generate_invoke_key(), handler,
                    [&](shell::App& a) { return setup_shell(a, capture); });
-    // Removed once the loop ends, so it can never fire on this app after it is gone.
-    const guint watchdog = g_timeout_add_seconds(
-        60,
-        [](gpointer data) -> gboolean {
-            static_cast<shell::App*>(data)->exit(99);
-            return G_SOURCE_REMOVE;
-        },
-        &app);
-    const int status = app.run_loop();
-    if (status != 99) g_source_remove(watchdog);
+    const int status = test_support::run_loop_within(app, 60);
     ASSERT_EQ(status, 0) << "the page did not report within 60 s";
     ASSERT_FALSE(report.contains("crashed")) << report.dump(2);
 
