@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "support/run_loop.h"
+#include "support/loop_bound.h"
 #include "support/xvfb_display.h"
 
 namespace desktop {
@@ -148,7 +148,8 @@ TEST(PermissionPolicy, ConnectsToTheWindowsWebView) {
         return {};
     };
     shell::App app(std::move(context), shell::generate_invoke_key(), nullptr, setup);
-    const int status = test_support::run_loop_within(app, 60);
+    test_support::Bound bound(app, 60);
+    const int status = app.run_loop();
     ASSERT_EQ(status, 0) << "the page did not load within 60 s";
     EXPECT_EQ(before, false);
     EXPECT_EQ(after, true);

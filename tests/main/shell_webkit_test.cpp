@@ -17,7 +17,7 @@
 #include "main/setup.h"
 #include "main/update.h"
 #include "shell/app.h"
-#include "support/run_loop.h"
+#include "support/loop_bound.h"
 #include "support/scoped_env.h"
 #include "support/xvfb_display.h"
 
@@ -141,7 +141,8 @@ TEST_F(ShellRun, MainWindowPageGetsItsGlobalsAndTheDispatchersAnswers) {
                                  "movri_update_begin", "zefo_devtools"}),
                    shell::generate_invoke_key(), handler,
                    [&](shell::App& a) { return setup_shell(a, capture); });
-    const int status = test_support::run_loop_within(app, 60);
+    test_support::Bound bound(app, 60);
+    const int status = app.run_loop();
     ASSERT_EQ(status, 0) << "the page did not report within 60 s";
     ASSERT_FALSE(report.contains("crashed")) << report.dump(2);
 

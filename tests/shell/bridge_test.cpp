@@ -358,15 +358,8 @@ TEST(Bridge, ACallersHandleSpeaksForItsDocumentOnly) {
         inv.resolver.resolve(nullptr);
         return true;
     };
-    auto setup = [&](shell::App& app) -> base::Status {
-        shell::WindowSettings main;
-        main.label = "main";
-        main.url = "first.html";
-        auto w = app.build_window(main);
-        if (!w) return base::fail(w.error());
-        return {};
-    };
-    shell::App app(std::move(ctx), shell::generate_invoke_key(), handler, setup);
+    shell::App app(std::move(ctx), shell::generate_invoke_key(), handler,
+                   shell_test::main_window("first.html"));
     shell_test::Bound bound(app, 60);
     EXPECT_EQ(app.run_loop(), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{
@@ -407,15 +400,7 @@ const cases = [K, K + "x".repeat(20), K + "x".repeat(20) + 'j"echo"', K + "x".re
         inv.resolver.resolve(nullptr);
         return true;
     };
-    auto setup = [&](shell::App& app) -> base::Status {
-        shell::WindowSettings main;
-        main.label = "main";
-        main.url = "index.html";
-        auto w = app.build_window(main);
-        if (!w) return base::fail(w.error());
-        return {};
-    };
-    shell::App app(std::move(ctx), key, handler, setup);
+    shell::App app(std::move(ctx), key, handler, shell_test::main_window("index.html"));
     shell_test::Bound bound(app, 60);
     EXPECT_EQ(app.run_loop(), 0);
     EXPECT_EQ(report, json::parse(R"([

@@ -6,12 +6,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <string>
 
 #include "shell/app.h"
+#include "support/loop_bound.h"
 #include "support/xvfb_display.h"
 
 namespace shell_test {
@@ -50,27 +50,17 @@ inline shell::AppContext context(std::vector<shell::AssetEntry> assets) {
     return ctx;
 }
 
-// Ends a loop that would otherwise hang a broken test; removed with the guard, so that it never
-// outlives the application it names.
-class Bound {
-  public:
-    Bound(shell::App& app, unsigned seconds)
-        : id_(g_timeout_add_seconds(
-              seconds,
-              [](gpointer data) -> gboolean {
-                  std::fprintf(stderr, "test loop timed out\n");
-                  static_cast<shell::App*>(data)->exit(99);
-                  return G_SOURCE_REMOVE;
-              },
-              &app)) {}
-    Bound(const Bound&) = delete;
-    Bound& operator=(const Bound&) = delete;
-    ~Bound() {
-        if (g_main_context_find_source_by_id(nullptr, id_)) g_source_remove(id_);
-    }
+using test_support::Bound;
 
-  private:
-    guint id_;
-};
+// The setup of a test whose page runs in one window "main" at `url`.
+inline shell::SetupHook main_window(std::string url) {
+    return [url = std::move(url)](shell::App& app) -> base::Status {
+        shell::WindowSettings main;
+        main.label = "main";
+        main.url = url;
+        if (auto w = app.build_window(main); !w) return base::fail(w.error());
+        return {};
+    };
+}
 
 }  // namespace shell_test
