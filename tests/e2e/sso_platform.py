@@ -189,6 +189,19 @@ def panel_page():
     return harness.page(early="window.report = report;", head=PANEL_HEAD, agent=False)
 
 
+def signed_in_with_slow_logout(h, platform, load, seconds=3):
+    """A shared sign-in minted from the page of `load`, and a platform that takes `seconds` to
+    sign it out: a forget started now is still running while the page goes elsewhere. The
+    mint's answer."""
+    minted = call(h, load, "movri_signin_mint", {"access": platform.sign_in("user-1")})
+
+    def slow_logout(_request):
+        time.sleep(seconds)
+        return harness.json_answer({})
+    platform.script(LOGOUT, [slow_logout])
+    return minted
+
+
 class HeldPanel:
     """The panel page, its every load after the first held for `delay` seconds, so that a page
     the main window shows keeps running while the shell loads the panel."""

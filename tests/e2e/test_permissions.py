@@ -151,14 +151,9 @@ class ForeignPageDuringALoad(harness.TestCase):
 
     def test_forget_here(self):
         h = self.h
-        # A shared sign-in to forget, and a platform slow to sign it out: the panel asks, then
-        # goes to the foreign page, which is showing when the shell loads the panel again.
-        self.assertEqual(sso.call(h, self.first, "movri_signin_mint",
-                                  {"access": self.platform.sign_in("user-1")}), ("ok", True))
-        def slow_logout(request):
-            time.sleep(3)
-            return harness.json_answer({})
-        self.platform.script(sso.LOGOUT, [slow_logout])
+        # The panel asks to forget, then goes to the foreign page, which is showing when the
+        # shell loads the panel again.
+        self.assertEqual(sso.signed_in_with_slow_logout(h, self.platform, self.first), ("ok", True))
         h.js("__MV_SHELL__.core.invoke('movri_signin_forget_here', {});", channel=self.first["channel"])
         self.go_foreign()
         self.check_refused_until_the_panel()
