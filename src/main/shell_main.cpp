@@ -20,6 +20,7 @@
 #include "main/setup.h"
 #include "panel/start_address.h"
 #include "shell/app.h"
+#include "signin/app_settings.h"
 
 namespace desktop {
 
@@ -85,7 +86,7 @@ void prepare_web_view_environment() {
 
 int shell_main(int argc, char** argv) {
     // 1. A command-line run ends here, before anything of the web view is touched.
-    signin::signin_cli_step(argc, argv);
+    signin::signin_cli_step(signin::app_settings(), argc, argv);
 
     // 2.
     prepare_web_view_environment();

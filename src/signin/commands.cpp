@@ -8,6 +8,7 @@
 #include "panel/address.h"
 #include "panel/own_page.h"
 #include "runtime.h"
+#include "signin/app_settings.h"
 #include "signin/forget.h"
 #include "signin/last_seen.h"
 #include "signin/tasks.h"
@@ -78,7 +79,7 @@ base::Result<Json> movri_signin_state(const shell::Window& caller) {
     if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     bool signed_in = false;
     if (shared_signin_enabled()) {
-        const SharedVault vault = open_shared_vault();
+        const SharedVault vault = open_shared_vault(app_settings());
         signed_in = load_shared_record(vault).kind == RecordLookup::Kind::Found;
     }
     return Json::object({{"signed_in", signed_in}});

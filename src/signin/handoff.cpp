@@ -10,6 +10,7 @@
 #include "net/sso_client.h"
 #include "record.h"
 #include "runtime.h"
+#include "signin/app_settings.h"
 #include "signin/last_seen.h"
 #include "url/address.h"
 #include "vault.h"
@@ -65,7 +66,7 @@ std::optional<std::string> startup_handoff(const panel::StartAddress& start) {
         signin_log("start: off");
         return std::nullopt;
     }
-    const SharedVault vault = open_shared_vault();
+    const SharedVault vault = open_shared_vault(app_settings());
     // Before the lock and whatever follows: a sign-out that happened before this start counts
     // as seen, so the watcher never clears a session this start just made.
     last_seen_signout.exchange(read_signed_out_at(vault.runtime_folder));
@@ -82,7 +83,7 @@ std::optional<std::string> startup_handoff(const panel::StartAddress& start) {
         return std::nullopt;
     }
     signin_log("start: shared session → ticket hand-off");
-    return handoff_address(*ticket, address_path(start.text));
+    return handoff_address(app_settings().platform_origin, *ticket, address_path(start.text));
 }
 
 }  // namespace signin
