@@ -14,7 +14,7 @@
 #include "build_settings.h"
 #include "context/access_table.h"
 #include "main/dispatch.h"
-#include "main/own_page.h"
+#include "panel/own_page.h"
 #include "shell/access.h"
 #include "shell/core.h"
 #include "url/url.h"
@@ -76,7 +76,7 @@ void FindCommand(benchmark::State& state) {
 void OwnPage(benchmark::State& state) {
     const std::string address = settings::PANEL_ADDRESS;
     for (auto _ : state) {
-        bool own = desktop::is_own_page("main", std::string_view(address));
+        bool own = panel::is_own_page("main", std::string_view(address));
         benchmark::DoNotOptimize(own);
     }
 }
@@ -107,7 +107,7 @@ void WholeCall(benchmark::State& state) {
         for (const auto* grant : grants)
             copied.push_back(*grant);
         const auto* command = desktop::find_shell_command(key);
-        bool own = command && desktop::is_own_page("main", std::string_view(address));
+        bool own = command && panel::is_own_page("main", std::string_view(address));
         JSCValue* value = shell::detail::answer_value(
             answer_context(), own ? nlohmann::json() : nlohmann::json("no"));
         benchmark::DoNotOptimize(args);

@@ -31,23 +31,23 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
 
 }  // namespace
 
-std::string_view cli_signin_state() {
-    SharedVault vault = open_shared_vault();
+std::string_view cli_signin_state(const Settings& settings) {
+    SharedVault vault = open_shared_vault(settings);
     return load_shared_record(vault).kind == RecordLookup::Kind::Found ? "signed in" : "signed out";
 }
 
-std::expected<bool, SignOutError> cli_signout() {
-    SharedVault vault = open_shared_vault();
+std::expected<bool, SignOutError> cli_signout(const Settings& settings) {
+    SharedVault vault = open_shared_vault(settings);
     return sign_out_everywhere(vault);
 }
 
-void signin_cli_step(int argc, char** argv) {
+void signin_cli_step(const Settings& settings, int argc, char** argv) {
     bool signout = has_argument(argc, argv, SIGNOUT_FLAG);
     bool state = has_argument(argc, argv, STATE_FLAG);
-    if (state) finish(stdout, cli_signin_state(), 0);
+    if (state) finish(stdout, cli_signin_state(settings), 0);
     if (!signout) return;
 
-    auto outcome = cli_signout();
+    auto outcome = cli_signout(settings);
     if (!outcome) {
         finish(stderr,
                "sign-out failed (" + std::string(sign_out_error_word(outcome.error())) + ")", 2);

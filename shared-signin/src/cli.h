@@ -4,6 +4,7 @@
 #include <expected>
 #include <string_view>
 
+#include "settings.h"
 #include "signout.h"
 
 namespace signin {
@@ -15,12 +16,12 @@ namespace signin {
 // failures on standard error, status 2) and exits. Otherwise it returns having changed
 // nothing. The exit flushes both streams and then ends the process with _exit, without
 // running static destructors or atexit handlers while the keyring client's threads live.
-void signin_cli_step(int argc, char** argv);
+void signin_cli_step(const Settings& settings, int argc, char** argv);
 
 // "signed in" when the keyring holds a valid record; else "signed out". Reads without the lock.
-std::string_view cli_signin_state();
+std::string_view cli_signin_state(const Settings& settings);
 
 // Signs out everywhere on the computed runtime folder; ignores the sign-in switch.
-std::expected<bool, SignOutError> cli_signout();
+std::expected<bool, SignOutError> cli_signout(const Settings& settings);
 
 }  // namespace signin

@@ -102,10 +102,11 @@ bool write_signed_out_at(const std::filesystem::path& folder) {
     return false;
 }
 
-std::expected<bool, std::string> signin_forget_task(const std::filesystem::path& folder) {
+std::expected<bool, std::string> signin_forget_task(const Settings& settings,
+                                                    const std::filesystem::path& folder) {
     std::expected<bool, SignOutError> outcome;
     {
-        SharedVault vault = open_shared_vault(folder);
+        SharedVault vault = open_shared_vault(settings, folder);
         outcome = sign_out_everywhere(vault);
     }
     if (!outcome) {

@@ -33,6 +33,7 @@ bool write_signed_out_at(const std::filesystem::path& folder);
 
 // The forget commands' blocking work: signs out everywhere with a vault on `folder` and logs
 // "forget: record removed", "forget: no record" or "forget: " + the word, which is the failure.
-std::expected<bool, std::string> signin_forget_task(const std::filesystem::path& folder);
+std::expected<bool, std::string> signin_forget_task(const Settings& settings,
+                                                    const std::filesystem::path& folder);
 
 }  // namespace signin

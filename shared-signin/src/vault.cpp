@@ -6,7 +6,6 @@
 
 #include <libsecret/secret.h>
 
-#include "build_settings.h"
 #include "runtime.h"
 
 namespace signin {
@@ -143,15 +142,16 @@ base::Result<GOwned<SecretCollection>> unlocked_default_collection(SecretService
 
 }  // namespace
 
-KeyringIds shared_keyring_ids() {
-    return {settings::KEYRING_SERVICE, KEYRING_USER};
+KeyringIds shared_keyring_ids(const Settings& settings) {
+    return {settings.keyring_service, KEYRING_USER};
 }
 
-SharedVault open_shared_vault(std::optional<std::filesystem::path> folder) {
+SharedVault open_shared_vault(const Settings& settings,
+                              std::optional<std::filesystem::path> folder) {
     std::filesystem::path runtime = folder ? std::move(*folder) : signin_runtime_dir();
-    KeyringIds ids = shared_keyring_ids();
+    KeyringIds ids = shared_keyring_ids(settings);
     return SharedVault{std::move(ids.service), std::move(ids.user), std::move(runtime), LOCK_WAIT,
-                       sso_http_client()};
+                       sso_http_client({.origin = settings.platform_origin, .ca_file = {}})};
 }
 
 RecordLookup load_shared_record(const SharedVault& vault) {

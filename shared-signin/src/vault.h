@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "net/sso_client.h"
 #include "record.h"
+#include "settings.h"
 
 namespace signin {
 
@@ -27,12 +28,13 @@ struct KeyringIds {
     std::string user;
 };
 
-// The keyring item's service (the platform's) and user "shared".
-KeyringIds shared_keyring_ids();
+// The keyring item's service (the application's) and user "shared".
+KeyringIds shared_keyring_ids(const Settings& settings);
 
-// A vault on `folder`, else on signin_runtime_dir(); lock wait 3 s; the sign-on client.
-// Cannot fail.
-SharedVault open_shared_vault(std::optional<std::filesystem::path> folder = {});
+// A vault on `folder`, else on signin_runtime_dir(); lock wait 3 s; the sign-on client of the
+// platform's origin. Cannot fail.
+SharedVault open_shared_vault(const Settings& settings,
+                              std::optional<std::filesystem::path> folder = {});
 
 // Found: a valid record. NoRecord: no item, or its secret is unreadable or breaks a rule
 // (the item is left as it is). VaultUnavailable: the Secret Service could not be reached,

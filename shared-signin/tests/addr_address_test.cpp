@@ -106,7 +106,7 @@ TEST(AddressPath, NeverResolvesToAnotherHost) {
 TEST(HandoffAddress, IsThePlatformSessionPageWithTicketAndNext) {
     const std::string next =
         signin::address_path("https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11");
-    EXPECT_EQ(signin::handoff_address("t/k+1", next),
+    EXPECT_EQ(signin::handoff_address(settings::PLATFORM_ORIGIN, "t/k+1", next),
               "https://app.movri.io/api/sso/session?ticket=t%2Fk%2B1"
               "&next=%2Fapp%2Ffield-inventory%3Fstandalone%3D1%26sv%3D1.0.0.11");
     EXPECT_EQ(signin::handoff_address("https://127.0.0.1:8443", "", "/"),

@@ -6,11 +6,11 @@ set(keyring_dir ${CMAKE_CURRENT_SOURCE_DIR}/keyring)
 
 # Stands in for the shell's entry: the command-line step first, as the shell runs it.
 add_executable(signin_probe ${keyring_dir}/signin_probe.cpp)
-target_link_libraries(signin_probe PRIVATE mv_signin)
+target_link_libraries(signin_probe PRIVATE mv_shared_signin)
 
 file(GLOB keyring_sources CONFIGURE_DEPENDS ${keyring_dir}/*_test.cpp)
 add_executable(signin_keyring_tests ${keyring_sources})
-target_link_libraries(signin_keyring_tests PRIVATE mv_signin PkgConfig::SECRET GTest::gtest_main)
+target_link_libraries(signin_keyring_tests PRIVATE mv_shared_signin PkgConfig::SECRET GTest::gtest_main)
 target_compile_definitions(signin_keyring_tests PRIVATE
   SIGNIN_PROBE="$<TARGET_FILE:signin_probe>"
   MOVRI_BINARY="${CMAKE_BINARY_DIR}/src/main/movri-field-inventory")
@@ -25,5 +25,5 @@ gtest_discover_tests(signin_keyring_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS keyring TIMEOUT 120)
 
 add_executable(signin_slow_tests ${CMAKE_CURRENT_SOURCE_DIR}/slow/heartbeat_test.cpp)
-target_link_libraries(signin_slow_tests PRIVATE mv_signin GTest::gtest_main)
+target_link_libraries(signin_slow_tests PRIVATE mv_shared_signin GTest::gtest_main)
 gtest_discover_tests(signin_slow_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS slow TIMEOUT 90)

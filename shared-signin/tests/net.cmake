@@ -16,7 +16,7 @@ if(net_tests AND Python3_Interpreter_FOUND AND MV_OPENSSL_PROGRAM)
   target_compile_definitions(signin_net_tests PRIVATE
     MV_PYTHON="${Python3_EXECUTABLE}"
     MV_NET_SERVER="${CMAKE_CURRENT_LIST_DIR}/net_server/server.py")
-  target_link_libraries(signin_net_tests PRIVATE mv_signin GTest::gtest_main)
+  target_link_libraries(signin_net_tests PRIVATE mv_shared_signin GTest::gtest_main)
   gtest_discover_tests(signin_net_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS net TIMEOUT 60)
 elseif(net_tests)
   # Reported as skipped, never as passed.

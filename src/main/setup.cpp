@@ -52,10 +52,14 @@ base::Result<std::string> main_window_address(std::string_view first_page) {
     return std::string(parsed->href());
 }
 
-std::optional<std::string> permission_host(std::string_view start_address) {
-    const auto parsed = web::parse(start_address);
-    if (!parsed || !parsed->has_host()) return std::nullopt;
-    return std::string(parsed->hostname());
+std::string main_window_address(const panel::StartAddress& start) {
+    if (!start.text.starts_with("http")) return std::string(BUILT_IN_PAGE);
+    return std::string(start.url.href());
+}
+
+std::optional<std::string> permission_host(const web::Url& start) {
+    if (!start.has_host()) return std::nullopt;
+    return std::string(start.hostname());
 }
 
 base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
@@ -63,14 +67,15 @@ base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
     app.manage(std::make_shared<UpdateSlot>());
 
     // 2. The first page; may block on the keyring, the device lock and the network.
-    const std::string first_page = signin::startup_handoff(capture.start_address);
+    const std::optional<std::string> handoff = signin::startup_handoff(capture.start);
 
     // 3. The address the main window loads.
-    const auto address = main_window_address(first_page);
+    const base::Result<std::string> address =
+        handoff ? main_window_address(*handoff) : main_window_address(capture.start);
     if (!address) end_process(address.error());
 
-    // 4-5. The page globals carry start_address, never the hand-off address.
-    std::string script = main_init_script(capture.start_address, boot_language());
+    // 4-5. The page globals carry the start address as typed, never the hand-off address.
+    std::string script = main_init_script(capture.start.text, boot_language());
 
     // 6. The main window.
     auto main_window =
@@ -79,17 +84,17 @@ base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
 
     // 7. Web-view hooks; failing to reach the web view is ignored.
     (void)main_window->with_webview([](WebKitWebView* view) { enable_media_capture(view); });
-    if (capture.start_address.starts_with("http"))
-        install_permission_policy(permission_host(capture.start_address), *main_window);
+    if (capture.start.text.starts_with("http"))
+        install_permission_policy(permission_host(capture.start.url), *main_window);
 
     // 8. The signed-out-elsewhere watcher, only while shared sign-in is on.
     if (signin::shared_signin_enabled()) {
         (void)main_window->on_window_event(
-            [window = *main_window, start = capture.start_address](const shell::WindowEvent& e) {
+            [window = *main_window, start = capture.start](const shell::WindowEvent& e) {
                 signin::signout_focus_handler(e, window, start);
             });
         try {
-            std::thread(signin::signout_watcher_loop, *main_window, capture.start_address).detach();
+            std::thread(signin::signout_watcher_loop, *main_window, capture.start).detach();
         } catch (const std::system_error&) {
             end_process("failed to spawn thread");
         }

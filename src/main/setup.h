@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "panel/start_address.h"
 #include "shell/app.h"
 
 namespace desktop {
@@ -13,7 +14,7 @@ namespace desktop {
 // What shell_main hands to the hook, fixed for the process.
 struct SetupCapture {
     std::string window_title;
-    std::string start_address;
+    panel::StartAddress start;
 };
 
 // Runs once on the main thread when the loop is ready; an error is the main window's.
@@ -23,8 +24,10 @@ base::Status setup_shell(shell::App& app, const SetupCapture& capture);
 // else the built-in "index.html". The error is the end-of-process message.
 base::Result<std::string> main_window_address(std::string_view first_page);
 
-// The host of `start_address` for the permission policy: none when it does not parse or has
-// no host.
-std::optional<std::string> permission_host(std::string_view start_address);
+// The same for the start address as the first page, by its text as typed and its parse.
+std::string main_window_address(const panel::StartAddress& start);
+
+// The host of the start address, as parsed, for the permission policy: none when it has no host.
+std::optional<std::string> permission_host(const web::Url& start);
 
 }  // namespace desktop

@@ -18,8 +18,9 @@
 #include "main/dispatch.h"
 #include "main/locale.h"
 #include "main/setup.h"
-#include "main/start_address.h"
+#include "panel/start_address.h"
 #include "shell/app.h"
+#include "signin/app_settings.h"
 
 namespace desktop {
 
@@ -85,7 +86,7 @@ void prepare_web_view_environment() {
 
 int shell_main(int argc, char** argv) {
     // 1. A command-line run ends here, before anything of the web view is touched.
-    signin::signin_cli_step(argc, argv);
+    signin::signin_cli_step(signin::app_settings(), argc, argv);
 
     // 2.
     prepare_web_view_environment();
@@ -93,7 +94,9 @@ int shell_main(int argc, char** argv) {
     // 3-4.
     std::optional<std::string_view> first_argument;
     if (argc > 1) first_argument = argv[1];
-    std::string start_address = choose_start_address(first_argument, settings::PANEL_ADDRESS);
+    auto start = panel::parse_start_address(
+        panel::choose_start_address(first_argument, settings::PANEL_ADDRESS));
+    if (!start) fail_start("invalid start address: the address does not parse");
     std::string title = window_title_for_locale();
 
     // 5.
@@ -106,7 +109,7 @@ int shell_main(int argc, char** argv) {
     const char* error_prefix = "error while running movri desktop shell: ";
     if (!gtk_init_check(nullptr, nullptr))
         fail_start(std::string(error_prefix) + "cannot open display");
-    SetupCapture capture{std::move(title), std::move(start_address)};
+    SetupCapture capture{std::move(title), std::move(*start)};
     shell::App app(
         std::move(context), std::move(invoke_key), dispatch_command,
         [capture = std::move(capture)](shell::App& a) { return setup_shell(a, capture); });

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "main/own_page.h"
 #include "main/process.h"
+#include "panel/own_page.h"
 #include "shell/app.h"
 
 extern char** environ;
@@ -350,7 +350,7 @@ base::Result<fs::path> launch_download(UpdateSlot& slot) {
 
 base::Result<nlohmann::json> movri_update_begin(const shell::Window& caller, UpdateSlot& slot,
                                                 const std::string& filename, std::uint64_t total) {
-    if (!is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     const auto path = begin_download(slot, filename, total);
     if (!path) return base::fail(path.error());
     return path_text(*path);
@@ -358,7 +358,7 @@ base::Result<nlohmann::json> movri_update_begin(const shell::Window& caller, Upd
 
 base::Result<nlohmann::json> movri_update_chunk(shell::App& app, const shell::Window& caller,
                                                 UpdateSlot& slot, const std::string& data) {
-    if (!is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     const auto progress = append_chunk(slot, data);
     if (!progress) return base::fail(progress.error());
     emit_update_progress(app, *progress);
@@ -367,7 +367,7 @@ base::Result<nlohmann::json> movri_update_chunk(shell::App& app, const shell::Wi
 
 base::Result<nlohmann::json> movri_update_install(shell::App& app, const shell::Window& caller,
                                                   UpdateSlot& slot) {
-    if (!is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     const auto path = launch_download(slot);
     if (!path) return base::fail(path.error());
     try {

@@ -14,6 +14,7 @@
 #include "main/init_script.h"
 #include "main/page_script.h"
 #include "main/process.h"
+#include "panel/address.h"
 #include "shell/app.h"
 #include "url/url.h"
 
@@ -94,12 +95,6 @@ Answer answer_of(const base::Status& status) {
     return nullptr;
 }
 
-// Pages are only opened on the panel's own host, over https.
-bool on_panel_host(const web::Url& address, const web::Url& panel) {
-    return address.scheme() == "https" && address.has_host() &&
-           address.hostname() == panel.hostname();
-}
-
 }  // namespace
 
 double clamp_dimension(std::optional<double> value, const SizeRule& rule) {
@@ -145,11 +140,10 @@ Answer movri_window_ctl(const shell::Window& caller, const std::string& op,
 Answer movri_open_window(shell::App& app, const std::string& url, std::optional<double> width,
                          std::optional<double> height, const std::optional<std::string>& label,
                          const std::optional<std::string>& title) {
-    const auto panel = web::parse(settings::PANEL_ADDRESS);
-    if (!panel) return base::fail("movri_open_window: no panel address");
+    // Pages are only opened on the panel's own host, over https.
     const auto address = web::parse(url);
     if (!address) return base::fail("movri_open_window: bad address");
-    if (!on_panel_host(*address, *panel))
+    if (!panel::on_panel_host(*address))
         return base::fail("movri_open_window: foreign host refused");
 
     shell::WindowSettings window;
@@ -159,7 +153,7 @@ Answer movri_open_window(shell::App& app, const std::string& url, std::optional<
     window.inner_size = {std::llround(clamp_dimension(width, OPEN_WIDTH)),
                          std::llround(clamp_dimension(height, OPEN_HEIGHT))};
     window.focused = true;
-    window.init_scripts.push_back({open_window_init_script(panel->href())});
+    window.init_scripts.push_back({open_window_init_script(panel::address().href())});
 
     // Look-up and build in one main-loop turn, so that two calls with the same label cannot
     // both miss the window and the second fail on a taken label.
@@ -177,11 +171,9 @@ Answer movri_open_window(shell::App& app, const std::string& url, std::optional<
 }
 
 Answer movri_open_app_window(const std::string& url) {
-    const auto panel = web::parse(settings::PANEL_ADDRESS);
-    if (!panel) return base::fail("movri_open_app_window: no panel address");
     const auto address = web::parse(url);
     if (!address) return base::fail("bad address");
-    if (!on_panel_host(*address, *panel)) return base::fail("foreign host refused");
+    if (!panel::on_panel_host(*address)) return base::fail("foreign host refused");
 
     const auto self = own_executable();
     if (!self) return base::fail(self.error());

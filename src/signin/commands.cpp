@@ -3,15 +3,15 @@
 #include <expected>
 #include <filesystem>
 
-#include "build_settings.h"
 #include "log.h"
-#include "main/own_page.h"
 #include "marker.h"
+#include "panel/address.h"
+#include "panel/own_page.h"
 #include "runtime.h"
+#include "signin/app_settings.h"
 #include "signin/forget.h"
 #include "signin/last_seen.h"
 #include "signin/tasks.h"
-#include "url/url.h"
 #include "vault.h"
 
 namespace signin {
@@ -36,7 +36,7 @@ using StoreTask = Outcome (*)(const std::filesystem::path&, std::string_view);
 
 base::Result<Json> store_from_page(const shell::Window& caller, const std::string& input,
                                    StoreTask task) {
-    if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     if (!shared_signin_enabled()) return Json(false);
     Outcome outcome;
     try {
@@ -63,7 +63,7 @@ base::Result<Json> movri_signin_forget() {
 }
 
 base::Result<Json> movri_signin_forget_here(const shell::Window& caller) {
-    if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     const Outcome forgot = forget_shared_signin();
     if (!forgot) return base::fail(forgot.error());
 
@@ -71,16 +71,15 @@ base::Result<Json> movri_signin_forget_here(const shell::Window& caller) {
     last_seen_signout.exchange(read_signed_out_at(signin_runtime_dir()));
     signin_log("forget: this app clears its cookies now");
     (void)caller.clear_all_browsing_data();
-    if (const auto panel = web::parse(settings::PANEL_ADDRESS))
-        (void)caller.load_url(std::string(panel->href()));
+    (void)caller.load_url(std::string(panel::address().href()));
     return answer(forgot);
 }
 
 base::Result<Json> movri_signin_state(const shell::Window& caller) {
-    if (!desktop::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
+    if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     bool signed_in = false;
     if (shared_signin_enabled()) {
-        const SharedVault vault = open_shared_vault();
+        const SharedVault vault = open_shared_vault(app_settings());
         signed_in = load_shared_record(vault).kind == RecordLookup::Kind::Found;
     }
     return Json::object({{"signed_in", signed_in}});

@@ -10,6 +10,7 @@
 #include "net/sso_client.h"
 #include "record.h"
 #include "runtime.h"
+#include "signin/app_settings.h"
 #include "signin/last_seen.h"
 #include "url/address.h"
 #include "vault.h"
@@ -60,12 +61,12 @@ std::string_view handoff_reason_word(HandoffReason reason) {
     return REASON_WORDS.at(static_cast<std::size_t>(reason));
 }
 
-std::string startup_handoff(std::string_view start_address) {
+std::optional<std::string> startup_handoff(const panel::StartAddress& start) {
     if (!shared_signin_enabled()) {
         signin_log("start: off");
-        return std::string(start_address);
+        return std::nullopt;
     }
-    const SharedVault vault = open_shared_vault();
+    const SharedVault vault = open_shared_vault(app_settings());
     // Before the lock and whatever follows: a sign-out that happened before this start counts
     // as seen, so the watcher never clears a session this start just made.
     last_seen_signout.exchange(read_signed_out_at(vault.runtime_folder));
@@ -79,10 +80,10 @@ std::string startup_handoff(std::string_view start_address) {
         std::string line = "start: own sign-in (";
         line.append(handoff_reason_word(ticket.error())).append(")");
         signin_log(line);
-        return std::string(start_address);
+        return std::nullopt;
     }
     signin_log("start: shared session → ticket hand-off");
-    return handoff_address(*ticket, address_path(start_address));
+    return handoff_address(app_settings().platform_origin, *ticket, address_path(start.text));
 }
 
 }  // namespace signin

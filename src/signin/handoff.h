@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "panel/start_address.h"
 
 namespace signin {
 
@@ -13,9 +16,10 @@ enum class HandoffReason : std::uint8_t { NoRecord, Refused, Offline, Busy, NoVa
 // "no-record", "refused", "offline", "busy", "no-vault".
 std::string_view handoff_reason_word(HandoffReason reason);
 
-// The platform's hand-off page when a shared sign-in can be handed over, else a copy of
-// `start_address`. Blocks on the keyring, the device lock and the network; never fails.
-// Sets last_seen_signout from the marker (when shared sign-in is on).
-std::string startup_handoff(std::string_view start_address);
+// The platform's hand-off page, continuing to the start address's path as typed, when a shared
+// sign-in can be handed over; none when the start address is the first page. Blocks on the
+// keyring, the device lock and the network; never fails. Sets last_seen_signout from the
+// marker (when shared sign-in is on).
+std::optional<std::string> startup_handoff(const panel::StartAddress& start);
 
 }  // namespace signin

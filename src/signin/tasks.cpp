@@ -7,6 +7,7 @@
 #include "log.h"
 #include "net/sso_client.h"
 #include "record.h"
+#include "signin/app_settings.h"
 #include "vault.h"
 
 namespace signin {
@@ -54,7 +55,7 @@ Outcome run_task(const std::filesystem::path& folder, std::string_view input,
                  const TaskKind& kind) {
     Outcome outcome;
     {
-        SharedVault vault = open_shared_vault(folder);
+        SharedVault vault = open_shared_vault(app_settings(), folder);
         if (base::trim_unicode_space(input).empty()) {
             outcome = std::unexpected(std::string(kind.blank_word));
         } else if (auto lock = acquire_device_lock(vault.runtime_folder, vault.lock_wait); !lock) {

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds TICK_INTERVAL{1500};
 
 }  // namespace
 
-bool signout_watch_tick(const shell::Window& main_window, const std::string& start_address) {
+bool signout_watch_tick(const shell::Window& main_window, const panel::StartAddress& start) {
     // The folder is computed afresh: nothing about the environment is cached.
     const std::int64_t marker = read_signed_out_at(signin_runtime_dir());
     if (marker > last_seen_signout.load()) {
@@ -26,23 +26,22 @@ bool signout_watch_tick(const shell::Window& main_window, const std::string& sta
         signin_log(
             "signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
         (void)main_window.clear_all_browsing_data();
-        if (const auto start = web::parse(start_address))
-            return main_window.load_url(std::string(start->href())).has_value();
+        return main_window.load_url(std::string(start.url.href())).has_value();
     }
     const auto current = main_window.url();
     return current && web::parse(*current).has_value();
 }
 
 void signout_focus_handler(const shell::WindowEvent& event, const shell::Window& main_window,
-                           const std::string& start_address) {
+                           const panel::StartAddress& start) {
     if (event.kind != shell::WindowEvent::Kind::FocusGained) return;
-    (void)signout_watch_tick(main_window, start_address);
+    (void)signout_watch_tick(main_window, start);
 }
 
-void signout_watcher_loop(shell::Window main_window, std::string start_address) {
+void signout_watcher_loop(shell::Window main_window, panel::StartAddress start) {
     do {
         std::this_thread::sleep_for(TICK_INTERVAL);
-    } while (signout_watch_tick(main_window, start_address));
+    } while (signout_watch_tick(main_window, start));
 }
 
 }  // namespace signin

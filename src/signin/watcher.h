@@ -2,22 +2,21 @@
 // handler ticking when the window gains the focus.
 #pragma once
 
-#include <string>
-
+#include "panel/start_address.h"
 #include "shell/window.h"
 
 namespace signin {
 
 // Checks the sign-out marker once. When it has moved past last_seen_signout: adopts it, clears
-// the main window's website data and loads `start_address`. Answers whether the main window's
-// web view still answers (false also when that load was refused).
-bool signout_watch_tick(const shell::Window& main_window, const std::string& start_address);
+// the main window's website data and loads the start address as parsed. Answers whether the
+// main window's web view still answers (false also when that load was refused).
+bool signout_watch_tick(const shell::Window& main_window, const panel::StartAddress& start);
 
 // The main window's event handler: ticks once when the window gains the focus.
 void signout_focus_handler(const shell::WindowEvent& event, const shell::Window& main_window,
-                           const std::string& start_address);
+                           const panel::StartAddress& start);
 
 // Body of the watcher thread; returns when the main window's web view no longer answers.
-void signout_watcher_loop(shell::Window main_window, std::string start_address);
+void signout_watcher_loop(shell::Window main_window, panel::StartAddress start);
 
 }  // namespace signin

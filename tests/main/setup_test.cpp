@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "url/url.h"
+
 namespace desktop {
 namespace {
 
@@ -28,6 +30,16 @@ TEST(MainWindowAddress, ExternalOnlyForLowercaseHttp) {
     }
 }
 
+TEST(MainWindowAddress, StartAddressAsParsedOnceLoadsAsItsText) {
+    for (const char* page : {"https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11",
+                             "https://APP.movri.io/a/../b", "HTTPS://app.movri.io/app",
+                             "mvapp://localhost/index.html"}) {
+        const auto start = panel::parse_start_address(page);
+        ASSERT_TRUE(start) << page;
+        EXPECT_EQ(main_window_address(*start), *main_window_address(page)) << page;
+    }
+}
+
 TEST(MainWindowAddress, UnparsableHttpPageIsAnError) {
     for (const char* page : {"https://", "http://[::1", "https://exa mple.com/"}) {
         const auto address = main_window_address(page);
@@ -45,7 +57,8 @@ TEST(PermissionHost, HostOfTheStartAddressAsParsed) {
         {"httpx:opaque", std::nullopt},
     };
     for (const auto& [start, expected] : cases) {
-        EXPECT_EQ(permission_host(start), expected) << start;
+        const auto parsed = web::parse(start);
+        EXPECT_EQ(parsed ? permission_host(*parsed) : std::nullopt, expected) << start;
     }
 }
 

@@ -135,7 +135,7 @@ TEST_F(ShellRun, MainWindowPageGetsItsGlobalsAndTheDispatchersAnswers) {
         call.app->exit(0);
         return true;
     };
-    SetupCapture capture{"Test title", start};
+    SetupCapture capture{"Test title", *panel::parse_start_address(start)};
     shell::App app(test_context({"report", "movri_app_ready", "movri_gate_show", "tts_speak",
                                  "tts_available", "movri_window_ctl", "movri_signin_mint",
                                  "movri_update_begin", "zefo_devtools"}),

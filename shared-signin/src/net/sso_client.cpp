@@ -8,7 +8,6 @@
 #include <curl/curl.h>
 
 #include "base/text.h"
-#include "build_settings.h"
 #include "url/url.h"
 
 namespace signin {
@@ -277,8 +276,7 @@ std::string_view sso_error_word(SsoError error) {
 }
 
 SsoClient::SsoClient(SsoClientOptions options) : impl_(std::make_unique<Impl>()) {
-    impl_->origin =
-        options.origin.empty() ? std::string(settings::PLATFORM_ORIGIN) : std::move(options.origin);
+    impl_->origin = std::move(options.origin);
     impl_->ca_file = std::move(options.ca_file);
 }
 SsoClient::SsoClient(SsoClient&&) noexcept = default;

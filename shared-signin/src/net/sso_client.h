@@ -17,15 +17,15 @@ enum class SsoError : std::uint8_t { Rejected = 0, Unavailable = 1, BadReply = 2
 // "refused", "unavailable", "bad-reply".
 std::string_view sso_error_word(SsoError error);
 
-// Where the client sends its requests; the defaults are the built-in platform.
+// Where the client sends its requests.
 struct SsoClientOptions {
-    std::string origin;   // empty: the built-in platform origin
+    std::string origin;   // the platform's origin, as in Settings
     std::string ca_file;  // empty: the system's certificate authorities
 };
 
 class SsoClient {
-public:
-    explicit SsoClient(SsoClientOptions options = {});
+  public:
+    explicit SsoClient(SsoClientOptions options);
     SsoClient(SsoClient&&) noexcept;
     SsoClient& operator=(SsoClient&&) noexcept;
     ~SsoClient();
@@ -33,12 +33,12 @@ public:
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
 // The sign-on client with its time-outs and user agent.
-SsoClient sso_http_client(SsoClientOptions options = {});
+SsoClient sso_http_client(SsoClientOptions options);
 
 // A user's session at the platform, answered for a ticket.
 struct ClientSession {

@@ -1,7 +1,6 @@
 #include "url/address.h"
 
 #include "base/text.h"
-#include "build_settings.h"
 
 namespace signin {
 namespace {
@@ -53,10 +52,6 @@ std::string address_path(std::string_view address) {
     std::string out = "/";
     out += rest;
     return out;
-}
-
-std::string handoff_address(std::string_view ticket, std::string_view next) {
-    return handoff_address(settings::PLATFORM_ORIGIN, ticket, next);
 }
 
 std::string handoff_address(std::string_view origin, std::string_view ticket,

@@ -15,11 +15,9 @@ std::string percent_encode(std::string_view text);
 // host and port are dropped without being parsed.
 std::string address_path(std::string_view address);
 
-// The platform page that turns a one-time ticket into a web session and then continues to
-// `next` (a path, as address_path answers it).
-std::string handoff_address(std::string_view ticket, std::string_view next);
-
-// The same, on another origin ("https://" host [":" port], no trailing "/").
+// The platform page on `origin` ("https://" host [":" port], no trailing "/") that turns a
+// one-time ticket into a web session and then continues to `next` (a path, as address_path
+// answers it).
 std::string handoff_address(std::string_view origin, std::string_view ticket,
                             std::string_view next);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../temp_folder.h"
+#include "app_values.h"
 #include "keyring_support.h"
 #include "marker.h"
 #include "run_process.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = RecordLookup::Kind;
+using keyring_test::APP;
 using keyring_test::LocalListener;
 using testing_process::Outcome;
 
@@ -69,7 +71,7 @@ class CommandLine : public testing::TestWithParam<Program> {
 
     LocalListener proxy;
     TempFolder folder;
-    SharedVault vault = open_shared_vault(folder.path());
+    SharedVault vault = open_shared_vault(APP, folder.path());
 };
 
 struct Expected {
@@ -174,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, CommandLine,
 TEST(NoFlag, StandInReturnsToTheDesktopRun) {
     keyring_test::require_private_keyring();
     TempFolder folder;
-    SharedVault vault = open_shared_vault(folder.path());
+    SharedVault vault = open_shared_vault(APP, folder.path());
     ASSERT_TRUE(store_shared_record(vault, shared_record_json(*new_shared_record("u", TOKEN))));
     for (std::vector<std::string> args :
          std::vector<std::vector<std::string>>{{},

@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app_values.h"
 #include "cli.h"
 #include "signout.h"
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "forget-task") {
-        auto outcome = signin::signin_forget_task(argv[2]);
+        auto outcome = signin::signin_forget_task(signin::keyring_test::APP, argv[2]);
         std::printf("%s\n", outcome ? (*outcome ? "true" : "false") : outcome.error().c_str());
         return 0;
     }
-    signin::signin_cli_step(argc, argv);
+    signin::signin_cli_step(signin::keyring_test::APP, argc, argv);
     std::printf("desktop run\n");
     return 3;
 }

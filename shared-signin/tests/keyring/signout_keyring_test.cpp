@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../temp_folder.h"
+#include "app_values.h"
 #include "keyring_support.h"
 #include "marker.h"
 #include "run_process.h"
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = RecordLookup::Kind;
+using keyring_test::APP;
 using keyring_test::LocalListener;
 
 const std::string TOKEN = "refresh-token-0123456789";
@@ -39,7 +41,7 @@ class SignOut : public testing::Test {
 
     LocalListener platform;
     TempFolder folder;
-    SharedVault vault = open_shared_vault(folder.path() / "run");
+    SharedVault vault = open_shared_vault(APP, folder.path() / "run");
 };
 
 TEST_F(SignOut, WithARecordLogsOutRemovesItAndAdvancesTheMarker) {
@@ -122,7 +124,7 @@ TEST(SignOutWithoutBus, IsNoVaultAndWritesNoMarker) {
     EXPECT_EXIT(
         {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dead-bus", 1);
-            SharedVault vault = open_shared_vault(folder.path());
+            SharedVault vault = open_shared_vault(APP, folder.path());
             auto outcome = sign_out_everywhere(vault);
             bool no_vault = !outcome && outcome.error() == SignOutError::NoVault;
             bool untouched = !std::filesystem::exists(folder.path() / "signed-out-at") &&
@@ -146,7 +148,7 @@ class ForgetTask : public testing::Test {
 
     LocalListener proxy;
     TempFolder folder;
-    SharedVault vault = open_shared_vault(folder.path());
+    SharedVault vault = open_shared_vault(APP, folder.path());
 };
 
 TEST_F(ForgetTask, LogsWhatItDid) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../temp_folder.h"
+#include "app_values.h"
 #include "build_settings.h"
 #include "keyring_support.h"
 
@@ -15,6 +16,7 @@ namespace signin {
 namespace {
 
 using Kind = RecordLookup::Kind;
+using keyring_test::APP;
 using keyring_test::count_items;
 using keyring_test::store_as_other_client;
 
@@ -30,23 +32,23 @@ class Vault : public testing::Test {
     int items() const { return count_items(vault.keyring_service, vault.keyring_user); }
 
     TempFolder folder;
-    SharedVault vault = open_shared_vault(folder.path());
+    SharedVault vault = open_shared_vault(APP, folder.path());
 };
 
 TEST(OpenSharedVault, UsesThePlatformItemAndTheGivenFolder) {
-    SharedVault vault = open_shared_vault("/some/folder");
+    SharedVault vault = open_shared_vault(APP, "/some/folder");
     EXPECT_EQ(vault.keyring_service, settings::KEYRING_SERVICE);
     EXPECT_EQ(vault.keyring_user, "shared");
     EXPECT_EQ(vault.runtime_folder, "/some/folder");
     EXPECT_EQ(vault.lock_wait, std::chrono::seconds(3));
-    KeyringIds ids = shared_keyring_ids();
+    KeyringIds ids = shared_keyring_ids(APP);
     EXPECT_EQ(ids.service, settings::KEYRING_SERVICE);
     EXPECT_EQ(ids.user, "shared");
 }
 
 TEST(OpenSharedVault, ComputesTheFolderWhenNoneIsGiven) {
     ::setenv("MOVRI_SIGNIN_DIR", "/computed/folder", 1);
-    SharedVault vault = open_shared_vault();
+    SharedVault vault = open_shared_vault(APP);
     ::unsetenv("MOVRI_SIGNIN_DIR");
     EXPECT_EQ(vault.runtime_folder, "/computed/folder");
 }
@@ -186,7 +188,7 @@ TEST(VaultWithoutBus, IsUnavailable) {
     EXPECT_EXIT(
         {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dead-bus", 1);
-            SharedVault vault = open_shared_vault("/nonexistent/folder");
+            SharedVault vault = open_shared_vault(APP, "/nonexistent/folder");
             bool unavailable = load_shared_record(vault).kind == Kind::VaultUnavailable;
             bool store_failed = !store_shared_record(vault, "x");
             bool delete_failed = !delete_shared_record(vault);

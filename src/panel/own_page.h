@@ -7,7 +7,7 @@
 
 #include "shell/window.h"
 
-namespace desktop {
+namespace panel {
 
 // Asks the web view for the address of the calling document (through the main loop when called
 // elsewhere); a failure to get it, or a caller that is no longer the committed document,
@@ -17,4 +17,4 @@ bool is_own_page(const shell::Window& web_view);
 // The same rule over a label and a current address (none when it could not be read).
 bool is_own_page(std::string_view label, std::optional<std::string_view> current_address);
 
-}  // namespace desktop
+}  // namespace panel

@@ -1,11 +1,11 @@
-#include "main/own_page.h"
+#include "panel/own_page.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace desktop {
+namespace panel {
 namespace {
 
 struct Case {
@@ -44,4 +44,4 @@ TEST(OwnPage, MainWindowOnAnHttpsPageOfThePanelHost) {
 }
 
 }  // namespace
-}  // namespace desktop
+}  // namespace panel

@@ -1,19 +1,14 @@
-#include "main/own_page.h"
+#include "panel/own_page.h"
 
-#include "build_settings.h"
+#include "panel/address.h"
 #include "url/url.h"
 
-namespace desktop {
+namespace panel {
 
 namespace {
 
 bool is_own_page(std::string_view label, const web::Url& current) {
-    static const auto panel = web::parse(settings::PANEL_ADDRESS);
-    if (!panel) return false;
-    if (current.scheme() != "https") return false;
-    if (current.has_host() != panel->has_host()) return false;
-    if (current.has_host() && current.hostname() != panel->hostname()) return false;
-    return label == "main";
+    return on_panel_host(current) && label == "main";
 }
 
 }  // namespace
@@ -31,4 +26,4 @@ bool is_own_page(const shell::Window& web_view) {
     return address && is_own_page(web_view.label(), *address);
 }
 
-}  // namespace desktop
+}  // namespace panel

@@ -1,9 +1,11 @@
-#include "main/start_address.h"
+#include "panel/start_address.h"
+
+#include <utility>
 
 #include "base/text.h"
-#include "url/url.h"
+#include "panel/address.h"
 
-namespace desktop {
+namespace panel {
 
 std::string choose_start_address(std::optional<std::string_view> first_argument,
                                  std::string_view panel_address) {
@@ -12,12 +14,14 @@ std::string choose_start_address(std::optional<std::string_view> first_argument,
     const auto argument = web::parse(*first_argument);
     if (!argument) return std::string(panel_address);
     const auto panel = web::parse(panel_address);
-    if (!panel) return std::string(panel_address);
-    if (argument->scheme() != "https" || !argument->has_host()) return std::string(panel_address);
-    if (!panel->has_host() || panel->hostname() != argument->hostname()) {
-        return std::string(panel_address);
-    }
+    if (!panel || !on_panel_host(*argument, *panel)) return std::string(panel_address);
     return std::string(*first_argument);
 }
 
-}  // namespace desktop
+std::optional<StartAddress> parse_start_address(std::string text) {
+    auto url = web::parse(text);
+    if (!url) return std::nullopt;
+    return StartAddress{std::move(text), std::move(*url)};
+}
+
+}  // namespace panel

@@ -1,11 +1,11 @@
-#include "main/start_address.h"
+#include "panel/start_address.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace desktop {
+namespace panel {
 namespace {
 
 constexpr const char* PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11";
@@ -47,4 +47,4 @@ TEST(StartAddress, UnparsablePanelAddressIsKept) {
 }
 
 }  // namespace
-}  // namespace desktop
+}  // namespace panel
