@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "shell/core.h"
 #include "shell/data_dir.h"
+#include "shell/detail/core.h"
 
 namespace shell {
 

@@ -2,8 +2,8 @@
 // invoke handler or one of the shell's command groups.
 #include <cstdio>
 
-#include "shell/groups.h"
-#include "shell/routing.h"
+#include "shell/detail/groups.h"
+#include "shell/detail/routing.h"
 
 namespace shell {
 

@@ -1,5 +1,5 @@
 // The app group: the application's identity and its listeners.
-#include "shell/groups.h"
+#include "shell/detail/groups.h"
 
 namespace shell::detail {
 

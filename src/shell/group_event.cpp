@@ -1,5 +1,5 @@
 // The event group: page listeners and delivery of events to listening pages.
-#include "shell/groups.h"
+#include "shell/detail/groups.h"
 
 namespace shell::detail {
 

@@ -1,5 +1,5 @@
 // The resources, image, menu and channel groups.
-#include "shell/groups.h"
+#include "shell/detail/groups.h"
 
 namespace shell::detail {
 

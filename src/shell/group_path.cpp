@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "shell/groups.h"
-#include "shell/path_ops.h"
+#include "shell/detail/groups.h"
+#include "shell/detail/path_ops.h"
 
 namespace shell::detail {
 

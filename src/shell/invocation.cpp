@@ -1,7 +1,7 @@
 // The answer channel of a page call and the readers of its arguments.
 #include "shell/invocation.h"
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell {
 

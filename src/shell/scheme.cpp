@@ -1,7 +1,7 @@
 // The app scheme: the embedded front end served from the asset table, exact paths only.
 #include <libsoup/soup.h>
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell::detail {
 

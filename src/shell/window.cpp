@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell::detail {
 

@@ -13,10 +13,7 @@
 
 #include "context/app_context.h"
 #include "context/semver.h"
-
-namespace shell {
-extern const std::string_view PAGE_API_SCRIPT;
-}
+#include "shell/page_api_script.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/core.h"
 #include "shell/data_dir.h"
-#include "shell/path_ops.h"
-#include "shell/routing.h"
+#include "shell/detail/core.h"
+#include "shell/detail/path_ops.h"
+#include "shell/detail/routing.h"
 
 namespace {
 

@@ -19,12 +19,8 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
+#include "shell/page_api_script.h"
 #include "url/url.h"
-
-namespace shell {
-// The page-API script, embedded from the shell's .js files.
-extern const std::string_view PAGE_API_SCRIPT;
-}  // namespace shell
 
 namespace shell::detail {
 
