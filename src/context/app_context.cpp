@@ -32,6 +32,7 @@ shell::AssetTable embedded_asset_table() {
 shell::AppContext build_app_context(shell::AssetTable assets) {
     shell::AppContext ctx;
     ctx.config = make_app_config();
+    ctx.names = make_shell_names();
     ctx.assets = std::make_unique<shell::AssetTable>(std::move(assets));
 
     auto version = parse_semver(VERSION);

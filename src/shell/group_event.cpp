@@ -52,8 +52,9 @@ void deliver_event(AppCore& core, std::string_view label, const std::string& eve
         if (script.empty()) {
             std::string name = nlohmann::json(event).dump(-1, ' ', false,
                                                           nlohmann::json::error_handler_t::replace);
-            script = std::string("window.") + EVENT_DISPATCHER + "&&window." + EVENT_DISPATCHER +
-                     "({\"event\":" + name + ",\"payload\":" + std::string(payload_json) + "});";
+            const std::string& dispatcher = core.context.names.event_dispatcher;
+            script = "window." + dispatcher + "&&window." + dispatcher + "({\"event\":" + name +
+                     ",\"payload\":" + std::string(payload_json) + "});";
         }
         webkit_web_view_evaluate_javascript(w->webview, script.c_str(), -1, nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
