@@ -198,8 +198,7 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     nlohmann::json args = nlohmann::json::parse(view.substr(line + 1), nullptr, false);
     text = {};
     if (args.is_discarded())
-        return resolver.reject("invalid args for command " + key +
-                               ": the arguments are not valid JSON text");
+        return resolver.reject(invalid_args_text(key, {}, "the arguments are not valid JSON text"));
 
     // 6. Routing.
     route(core, window, std::move(document), std::move(key), std::move(args), kind == 'b',

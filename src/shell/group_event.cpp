@@ -17,11 +17,6 @@ nlohmann::json payload_arg(const nlohmann::json& args) {
     return args.value("payload", nlohmann::json());
 }
 
-std::string missing(std::string_view command, std::string_view key) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: command " + std::string(command) + " missing required key " + std::string(key);
-}
-
 // The target label of emit_to: a text, or an object carrying "label".
 std::optional<std::string> target_label(const nlohmann::json& args) {
     if (!args.is_object()) return std::nullopt;
@@ -65,30 +60,30 @@ void event_group(GroupCall& call) {
     auto event = call.string_arg("event");
     auto& listeners = call.caller->listeners;
     if (call.command == "listen") {
-        if (!event) return call.resolver.reject(missing("listen", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("listen", "event"));
         auto id = int_arg(call.args, "handler");
-        if (!id) return call.resolver.reject(missing("listen", "handler"));
+        if (!id) return call.resolver.reject(missing_key_text("listen", "handler"));
         if (listeners.size() >= LISTENER_CAP) return call.resolver.reject(TOO_MANY_LISTENERS);
         listeners.push_back({*event, *id});
         return call.resolver.resolve(*id);
     }
     if (call.command == "unlisten") {
-        if (!event) return call.resolver.reject(missing("unlisten", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("unlisten", "event"));
         auto id = int_arg(call.args, "eventId");
-        if (!id) return call.resolver.reject(missing("unlisten", "eventId"));
+        if (!id) return call.resolver.reject(missing_key_text("unlisten", "eventId"));
         std::erase_if(listeners,
                       [&](const EventListener& l) { return l.id == *id && l.event == *event; });
         return call.resolver.resolve(nullptr);
     }
     if (call.command == "emit") {
-        if (!event) return call.resolver.reject(missing("emit", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("emit", "event"));
         deliver_event(call.core, {}, *event, payload_text(payload_arg(call.args)));
         return call.resolver.resolve(nullptr);
     }
     if (call.command == "emit_to") {
-        if (!event) return call.resolver.reject(missing("emit_to", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("emit_to", "event"));
         auto target = target_label(call.args);
-        if (!target) return call.resolver.reject(missing("emit_to", "target"));
+        if (!target) return call.resolver.reject(missing_key_text("emit_to", "target"));
         deliver_event(call.core, *target, *event, payload_text(payload_arg(call.args)));
         return call.resolver.resolve(nullptr);
     }

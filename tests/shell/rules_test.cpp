@@ -173,6 +173,23 @@ TEST(ArgumentReaders, TextsOfRefusedArguments) {
     EXPECT_TRUE(wrong.optional_u64("f").error().starts_with("invalid args `f`"));
 }
 
+TEST(ArgumentReaders, InvalidArgsTexts) {
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {shell::invalid_args_text("tts_speak", "rate", "invalid type: string, expected a number"),
+         "invalid args `rate` for command `tts_speak`: invalid type: string, expected a number"},
+        {shell::invalid_args_text("plugin:path|join", {}, "the arguments are not valid JSON text"),
+         "invalid args for command plugin:path|join: the arguments are not valid JSON text"},
+        {shell::missing_key_text("listen", "event"),
+         "invalid args `event` for command `listen`: command listen missing required key event"},
+        {shell::missing_key_text("fetch", "id"),
+         "invalid args `id` for command `fetch`: command fetch missing required key id"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
 TEST(ArgumentReaders, MissingAndNullAreNone) {
     using nlohmann::json;
     auto inv = invocation("c", json{{"s", "v"}, {"null", nullptr}, {"num", 1}, {"u", 7}});
