@@ -7,7 +7,12 @@ foreach(f IN LISTS FILES)
   string(APPEND hex "${content}")
 endforeach()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-file(WRITE ${OUT} "// Generated from ${FILES}\n#include <string_view>\nnamespace ${NS} {\n"
+file(WRITE ${DIR}/${NAME}.cpp "// Generated from ${FILES}\n#include \"${NAME}.h\"\nnamespace ${NS} {\n"
      "static const char data_[] = {${bytes} 0};\n"
-     "extern const std::string_view ${SYMBOL};\n"
      "const std::string_view ${SYMBOL}{data_, ${total}};\n}\n")
+# The header changes only with the symbol: written through a copy that leaves an unchanged file
+# alone, so editing a script recompiles the generated source, not every user of the header.
+file(WRITE ${DIR}/${NAME}.h.new "// Generated; do not edit.\n#pragma once\n#include <string_view>\n"
+     "namespace ${NS} {\nextern const std::string_view ${SYMBOL};\n}\n")
+configure_file(${DIR}/${NAME}.h.new ${DIR}/${NAME}.h COPYONLY)
+file(REMOVE ${DIR}/${NAME}.h.new)

@@ -16,7 +16,7 @@
 #include "main/dispatch.h"
 #include "panel/own_page.h"
 #include "shell/access.h"
-#include "shell/core.h"
+#include "shell/detail/core.h"
 #include "url/url.h"
 
 namespace {

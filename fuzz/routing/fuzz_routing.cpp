@@ -15,7 +15,7 @@
 #include "build_settings.h"
 #include "context/access_table.h"
 #include "shell/access.h"
-#include "shell/routing.h"
+#include "shell/detail/routing.h"
 #include "url/url.h"
 
 namespace {

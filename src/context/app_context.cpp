@@ -7,18 +7,12 @@
 
 #include "context/access_table.h"
 #include "context/config.h"
+#include "context/embedded_assets.h"
 #include "context/semver.h"
 #include "context/window_icon.h"
-
-namespace shell {
-// The shell's published page-API bundle, embedded by the shell layer's build.
-extern const std::string_view PAGE_API_SCRIPT;
-}  // namespace shell
+#include "shell/page_api_script.h"
 
 namespace context {
-
-// Written by brotli_pack at build time from dist-stub/.
-extern const std::span<const shell::AssetEntry> EMBEDDED_ASSETS;
 
 namespace {
 
@@ -38,6 +32,7 @@ shell::AssetTable embedded_asset_table() {
 shell::AppContext build_app_context(shell::AssetTable assets) {
     shell::AppContext ctx;
     ctx.config = make_app_config();
+    ctx.names = make_shell_names();
     ctx.assets = std::make_unique<shell::AssetTable>(std::move(assets));
 
     auto version = parse_semver(VERSION);

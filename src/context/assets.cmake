@@ -1,14 +1,18 @@
-# The embedded front end: brotli_pack compresses dist-stub at build time into a source of mv_context.
+# The embedded front end: brotli_pack compresses dist-stub at build time into a source of
+# mv_context, with the header "context/embedded_assets.h" declaring its asset table.
 add_executable(brotli_pack ${CMAKE_SOURCE_DIR}/tools/brotli_pack/brotli_pack.cpp)
 target_link_libraries(brotli_pack PRIVATE PkgConfig::BROTLI)
 
 set(frontend_root ${CMAKE_SOURCE_DIR}/dist-stub)
 file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS ${frontend_root}/*)
-set(frontend_cpp ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp)
+set(embedded ${CMAKE_CURRENT_BINARY_DIR}/embedded)
 add_custom_command(
-  OUTPUT ${frontend_cpp}
-  COMMAND brotli_pack ${frontend_cpp} context EMBEDDED_ASSETS ${frontend_root} ${frontend_files}
+  OUTPUT ${embedded}/context/embedded_assets.cpp ${embedded}/context/embedded_assets.h
+  COMMAND brotli_pack ${embedded} context/embedded_assets context EMBEDDED_ASSETS ${frontend_root}
+          ${frontend_files}
   DEPENDS brotli_pack ${frontend_files}
   COMMENT "Compressing the embedded front end"
   VERBATIM)
-target_sources(mv_context PRIVATE ${frontend_cpp})
+target_sources(mv_context PRIVATE ${embedded}/context/embedded_assets.cpp
+                                  ${embedded}/context/embedded_assets.h)
+target_include_directories(mv_context PUBLIC ${embedded})

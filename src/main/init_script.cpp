@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "main/page_script.h"
 #include "main/unicode.h"
+#include "page-script/desktop_bridge_script.h"
 
 namespace desktop {
 

@@ -12,8 +12,8 @@
 
 #include "build_settings.h"
 #include "main/init_script.h"
-#include "main/page_script.h"
 #include "main/process.h"
+#include "page-script/desktop_bridge_script.h"
 #include "panel/address.h"
 #include "shell/app.h"
 #include "url/url.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "shell/core.h"
 #include "shell/data_dir.h"
+#include "shell/detail/core.h"
 
 namespace shell {
 
@@ -95,7 +95,7 @@ App::App(AppContext context, std::string invoke_key, InvokeHandler handler, Setu
     core_->invoke_key = std::move(invoke_key);
     core_->handler = std::move(handler);
     core_->setup = std::move(setup);
-    core_->frontend = *web::parse(detail::FRONTEND_ADDRESS);
+    core_->frontend = web::parse(core_->context.names.frontend_address);
 }
 
 App::~App() {

@@ -2,8 +2,8 @@
 // invoke handler or one of the shell's command groups.
 #include <cstdio>
 
-#include "shell/groups.h"
-#include "shell/routing.h"
+#include "shell/detail/groups.h"
+#include "shell/detail/routing.h"
 
 namespace shell {
 
@@ -136,7 +136,7 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     std::string text = message_text(message, whole);
     if (text.size() < KIND_AT) return drop_call("not a shell message");
 
-    // 1. The invoke key. An unanswered reply reaches the page as "undefined", which the
+    // First the invoke key. An unanswered reply reaches the page as "undefined", which the
     // page-API script leaves unsettled: a wrong key gets no answer at all.
     std::string_view view = text;
     if (!same_key(view.substr(0, KEY_SIZE), core.invoke_key)) return drop_call("wrong invoke key");
@@ -169,7 +169,7 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     Resolver resolver(state);
     if (!command) return resolver.reject("the command key is not valid Unicode text");
 
-    // 2. The origin: the address of the document that posted the call, which must still be
+    // Then the origin: the address of the document that posted the call, which must still be
     // the committed one (see on_load_changed in window.cpp); parsed once, at the commit.
     std::shared_ptr<const Document> document = window->document;
     if (!document || !document->url || !same_key(view.substr(KEY_SIZE, KEY_SIZE), document->token))
@@ -177,8 +177,9 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     CallOrigin origin{document->local ? CallOrigin::Local : CallOrigin::Remote,
                       document->local ? nullptr : &*document->url};
 
-    // 3.-5. Grants and decision; the channel fetch is exempt, and own commands of local pages
-    // are unchecked only while the program declares no permissions of its own.
+    // Then admission: the grants that admit the key for this window and origin, none meaning a
+    // refusal. The channel fetch is exempt, and own commands of local pages are unchecked only
+    // while the program declares no permissions of its own.
     std::vector<const AccessGrant*> grants;
     bool checked = key != CHANNEL_FETCH_KEY &&
                    !(key.rfind("plugin:", 0) != 0 && origin.kind == CallOrigin::Local &&
@@ -198,10 +199,9 @@ void receive_call(const std::shared_ptr<WindowState>& window, JSCValue* message,
     nlohmann::json args = nlohmann::json::parse(view.substr(line + 1), nullptr, false);
     text = {};
     if (args.is_discarded())
-        return resolver.reject("invalid args for command " + key +
-                               ": the arguments are not valid JSON text");
+        return resolver.reject(invalid_args_text(key, {}, "the arguments are not valid JSON text"));
 
-    // 6. Routing.
+    // Last, the call goes to its command group or to the application's invoke handler.
     route(core, window, std::move(document), std::move(key), std::move(args), kind == 'b',
           std::move(resolver), std::move(grants));
 }

@@ -1,5 +1,6 @@
-// The built-in application context the shell is started from: configuration, identity, default
-// window icon, access table, embedded front end and the global page-API scripts.
+// The built-in application context the shell is started from: configuration, the names the
+// layer shows pages, identity, default window icon, access table, embedded front end and the
+// global page-API scripts.
 #pragma once
 
 #include <cstdint>
@@ -23,15 +24,17 @@ struct AppConfig {
     bool global_api = true;
     bool gtk_app_id_from_identifier = false;
     bool freeze_prototype = false;
-    std::vector<std::string> bundle_icons;
-    std::string rpm_release, macos_minimum_system_version, ios_minimum_system_version;
-    std::uint32_t android_min_sdk = 0;
-    // The macOS disk image's window and the places of the two icons in it (packaging only).
-    struct DiskImageLayout {
-        std::uint32_t width = 0, height = 0;
-        std::int32_t app_x = 0, app_y = 0, applications_link_x = 0, applications_link_y = 0;
-    };
-    std::optional<DiskImageLayout> macos_disk_image;
+};
+
+// The names by which pages and the engine know the layer, chosen by the application. Texts put
+// into scripts and handler registrations once per web view, never per call.
+struct Names {
+    std::string scheme;             // of the front end's addresses, served from the asset table
+    std::string frontend_address;   // the front end's base address, "<scheme>://localhost/"
+    std::string page_global;        // the page API's object on the window
+    std::string message_handler;    // the script message handler that carries page calls
+    std::string event_dispatcher;   // the page API's function that events are handed to
+    std::string document_receiver;  // the page API's function that takes its document's token
 };
 
 struct SemVer {
@@ -64,6 +67,7 @@ struct Icon {
 
 struct AppContext {
     AppConfig config;
+    Names names;
     AppIdentity identity;
     std::optional<Icon> default_window_icon;
     AccessTable access;

@@ -1,5 +1,5 @@
 // The app group: the application's identity and its listeners.
-#include "shell/groups.h"
+#include "shell/detail/groups.h"
 
 namespace shell::detail {
 
@@ -17,10 +17,7 @@ void app_group(GroupCall& call) {
         // Application events (such as a mobile back button) never happen on this desktop, so
         // listeners are only kept, never called; they go with the document that registered them.
         auto event = call.string_arg("event");
-        if (!event)
-            return call.resolver.reject("invalid args `event` for command `" + std::string(c) +
-                                        "`: command " + std::string(c) +
-                                        " missing required key event");
+        if (!event) return call.resolver.reject(missing_key_text(c, "event"));
         auto& list = call.caller->app_listeners;
         if (c == "register_listener") {
             if (list.size() >= LISTENER_CAP) return call.resolver.reject(TOO_MANY_LISTENERS);

@@ -1,5 +1,5 @@
 // The event group: page listeners and delivery of events to listening pages.
-#include "shell/groups.h"
+#include "shell/detail/groups.h"
 
 namespace shell::detail {
 
@@ -15,11 +15,6 @@ std::optional<std::int64_t> int_arg(const nlohmann::json& args, std::string_view
 nlohmann::json payload_arg(const nlohmann::json& args) {
     if (!args.is_object()) return nullptr;
     return args.value("payload", nlohmann::json());
-}
-
-std::string missing(std::string_view command, std::string_view key) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: command " + std::string(command) + " missing required key " + std::string(key);
 }
 
 // The target label of emit_to: a text, or an object carrying "label".
@@ -52,8 +47,9 @@ void deliver_event(AppCore& core, std::string_view label, const std::string& eve
         if (script.empty()) {
             std::string name = nlohmann::json(event).dump(-1, ' ', false,
                                                           nlohmann::json::error_handler_t::replace);
-            script = std::string("window.") + EVENT_DISPATCHER + "&&window." + EVENT_DISPATCHER +
-                     "({\"event\":" + name + ",\"payload\":" + std::string(payload_json) + "});";
+            const std::string& dispatcher = core.context.names.event_dispatcher;
+            script = "window." + dispatcher + "&&window." + dispatcher + "({\"event\":" + name +
+                     ",\"payload\":" + std::string(payload_json) + "});";
         }
         webkit_web_view_evaluate_javascript(w->webview, script.c_str(), -1, nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
@@ -64,30 +60,30 @@ void event_group(GroupCall& call) {
     auto event = call.string_arg("event");
     auto& listeners = call.caller->listeners;
     if (call.command == "listen") {
-        if (!event) return call.resolver.reject(missing("listen", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("listen", "event"));
         auto id = int_arg(call.args, "handler");
-        if (!id) return call.resolver.reject(missing("listen", "handler"));
+        if (!id) return call.resolver.reject(missing_key_text("listen", "handler"));
         if (listeners.size() >= LISTENER_CAP) return call.resolver.reject(TOO_MANY_LISTENERS);
         listeners.push_back({*event, *id});
         return call.resolver.resolve(*id);
     }
     if (call.command == "unlisten") {
-        if (!event) return call.resolver.reject(missing("unlisten", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("unlisten", "event"));
         auto id = int_arg(call.args, "eventId");
-        if (!id) return call.resolver.reject(missing("unlisten", "eventId"));
+        if (!id) return call.resolver.reject(missing_key_text("unlisten", "eventId"));
         std::erase_if(listeners,
                       [&](const EventListener& l) { return l.id == *id && l.event == *event; });
         return call.resolver.resolve(nullptr);
     }
     if (call.command == "emit") {
-        if (!event) return call.resolver.reject(missing("emit", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("emit", "event"));
         deliver_event(call.core, {}, *event, payload_text(payload_arg(call.args)));
         return call.resolver.resolve(nullptr);
     }
     if (call.command == "emit_to") {
-        if (!event) return call.resolver.reject(missing("emit_to", "event"));
+        if (!event) return call.resolver.reject(missing_key_text("emit_to", "event"));
         auto target = target_label(call.args);
-        if (!target) return call.resolver.reject(missing("emit_to", "target"));
+        if (!target) return call.resolver.reject(missing_key_text("emit_to", "target"));
         deliver_event(call.core, *target, *event, payload_text(payload_arg(call.args)));
         return call.resolver.resolve(nullptr);
     }

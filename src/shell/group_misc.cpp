@@ -1,5 +1,5 @@
 // The resources, image, menu and channel groups.
-#include "shell/groups.h"
+#include "shell/detail/groups.h"
 
 namespace shell::detail {
 
@@ -7,8 +7,7 @@ void resources_group(GroupCall& call) {
     if (call.command != "close") return call.resolver.reject(call.unsupported("resources"));
     // No command of this shell hands out resources, so every id is unknown.
     if (!call.args.is_object() || !call.args.contains("rid") || !call.args["rid"].is_number())
-        return call.resolver.reject(
-            "invalid args `rid` for command `close`: command close missing required key rid");
+        return call.resolver.reject(missing_key_text("close", "rid"));
     call.resolver.reject("resource id " + call.args["rid"].dump() + " is invalid");
 }
 
@@ -24,8 +23,7 @@ void channel_group(GroupCall& call) {
     if (call.command != "fetch") return call.resolver.reject(call.unsupported("__channel"));
     if (!call.args.is_object() || !call.args.contains("id") ||
         !call.args["id"].is_number_unsigned())
-        return call.resolver.reject(
-            "invalid args `id` for command `fetch`: command fetch missing required key id");
+        return call.resolver.reject(missing_key_text("fetch", "id"));
     auto id = call.args["id"].get<std::uint64_t>();
     std::vector<nlohmann::json> data;
     {

@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "shell/groups.h"
-#include "shell/path_ops.h"
+#include "shell/detail/groups.h"
+#include "shell/detail/path_ops.h"
 
 namespace shell::detail {
 
@@ -103,11 +103,7 @@ std::string cwd() {
 
 void path_group(GroupCall& call) {
     std::string_view c = call.command;
-    auto need = [&](std::string_view key) {
-        call.resolver.reject("invalid args `" + std::string(key) + "` for command `" +
-                             std::string(c) + "`: command " + std::string(c) +
-                             " missing required key " + std::string(key));
-    };
+    auto need = [&](std::string_view key) { call.resolver.reject(missing_key_text(c, key)); };
     auto paths = [&]() -> std::optional<std::vector<std::string>> {
         if (!call.args.is_object() || !call.args.contains("paths")) return std::nullopt;
         const auto& list = call.args["paths"];

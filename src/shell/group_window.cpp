@@ -1,5 +1,5 @@
 // The window and webview groups: queries of windows and their web views, from GTK.
-#include "shell/groups.h"
+#include "shell/detail/groups.h"
 
 namespace shell::detail {
 

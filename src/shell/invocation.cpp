@@ -1,7 +1,7 @@
 // The answer channel of a page call and the readers of its arguments.
 #include "shell/invocation.h"
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell {
 
@@ -107,9 +107,26 @@ bool Resolver::answered() const {
     return !state_ || state_->answered;
 }
 
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason) {
+    std::string text = "invalid args ";
+    if (!key.empty()) text.append("`").append(key).append("` ");
+    text.append("for command ");
+    if (key.empty())
+        text.append(command);
+    else
+        text.append("`").append(command).append("`");
+    return text.append(": ").append(reason);
+}
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+    std::string reason = "command ";
+    reason.append(command).append(" missing required key ").append(key);
+    return invalid_args_text(command, key, reason);
+}
+
 std::string Invocation::invalid_args(std::string_view key, std::string_view reason) const {
-    return "invalid args `" + std::string(key) + "` for command `" + command +
-           "`: " + std::string(reason);
+    return invalid_args_text(command, key, reason);
 }
 
 base::Result<const nlohmann::json*> Invocation::value(std::string_view key, bool required) const {
@@ -121,9 +138,7 @@ base::Result<const nlohmann::json*> Invocation::value(std::string_view key, bool
         auto it = payload.find(key);
         if (it != payload.end()) return &*it;
     }
-    if (required)
-        return base::fail(
-            invalid_args(key, "command " + command + " missing required key " + std::string(key)));
+    if (required) return base::fail(missing_key_text(command, key));
     return nullptr;
 }
 

@@ -75,6 +75,13 @@ struct Invocation {
     std::string invalid_args(std::string_view key, std::string_view reason) const;
 };
 
+// The page's text for refused arguments of `command`: "invalid args `key` for command `command`:
+// reason", or "invalid args for command command: reason" when no one key is at fault.
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
+// That text for a required key that is missing.
+std::string missing_key_text(std::string_view command, std::string_view key);
+
 // The application's invoke handler: true when it knows the command (it then answers the
 // invocation, now or later, possibly after moving it away); false leaves it unanswered and the
 // shell rejects with "Command <key> not found".

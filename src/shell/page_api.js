@@ -1,9 +1,10 @@
-// The shell's page API, window.__MV_SHELL__. Injected into the top frame of every web view
-// before any page script; the quoted @@…@@ texts are filled in by the shell per web view. The
-// invoke key lives only in this closure.
+// The shell's page API, a global of the window named by the application. Injected into the top
+// frame of every web view before any page script; the quoted @@…@@ texts are filled in by the
+// shell per web view. The invoke key lives only in this closure.
 (function () {
   "use strict";
-  if (window.top !== window || window.__MV_SHELL__) return;
+  const GLOBAL = "@@PAGE_GLOBAL@@";
+  if (window.top !== window || window[GLOBAL]) return;
 
   const INVOKE_KEY = "@@INVOKE_KEY@@";
   const WINDOW_LABEL = "@@WINDOW_LABEL@@";
@@ -221,7 +222,7 @@
     }),
   };
 
-  defineProperty(window, "__MV_SHELL__", {
+  defineProperty(window, GLOBAL, {
     value: freeze(api),
     writable: false,
     configurable: false,

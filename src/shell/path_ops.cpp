@@ -1,4 +1,4 @@
-#include "shell/path_ops.h"
+#include "shell/detail/path_ops.h"
 
 namespace shell::path {
 

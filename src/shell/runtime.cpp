@@ -1,7 +1,7 @@
 // The main-loop queue and the worker pools.
 #include <future>
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell::detail {
 

@@ -1,7 +1,7 @@
 // The app scheme: the embedded front end served from the asset table, exact paths only.
 #include <libsoup/soup.h>
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell::detail {
 
@@ -72,10 +72,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_app_scheme(AppCore& core, WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, APP_SCHEME, serve, &core, nullptr);
+    const char* scheme = core.context.names.scheme.c_str();
+    webkit_web_context_register_uri_scheme(context, scheme, serve, &core, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 }
 
 }  // namespace shell::detail

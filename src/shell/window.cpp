@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell::detail {
 
@@ -147,7 +147,8 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     document->token = generate_invoke_key();
     if (const char* uri = webkit_web_view_get_uri(webview)) document->address = uri;
     document->url = web::parse(document->address);
-    document->local = document->url && is_local_origin(*document->url, state.core->frontend);
+    const auto& frontend = state.core->frontend;
+    document->local = document->url && frontend && is_local_origin(*document->url, *frontend);
     state.document = document;
     // A new document has none of the old one's listeners.
     state.listeners.clear();
@@ -187,28 +188,29 @@ GdkPixbuf* pixbuf_from(const Icon& icon) {
     return pixbuf;
 }
 
-std::string resolve_window_url(std::string_view url) {
+std::string resolve_window_url(const AppCore& core, std::string_view url) {
     if (web::parse(url)) return std::string(url);
-    auto base = web::parse(FRONTEND_ADDRESS);
-    auto joined = base ? web::parse(url, &*base) : std::nullopt;
-    return joined ? std::string(joined->href()) : std::string(FRONTEND_ADDRESS);
+    auto joined = core.frontend ? web::parse(url, &*core.frontend) : std::nullopt;
+    return joined ? std::string(joined->href()) : core.context.names.frontend_address;
 }
 
-std::string page_api_script(std::string_view invoke_key, std::string_view label) {
+std::string page_api_script(const AppCore& core, std::string_view label) {
+    const Names& names = core.context.names;
     std::string script(PAGE_API_SCRIPT);
-    replace_all(script, "\"@@INVOKE_KEY@@\"", js_string(invoke_key));
+    replace_all(script, "\"@@PAGE_GLOBAL@@\"", js_string(names.page_global));
+    replace_all(script, "\"@@INVOKE_KEY@@\"", js_string(core.invoke_key));
     replace_all(script, "\"@@WINDOW_LABEL@@\"", js_string(label));
-    replace_all(script, "\"@@MESSAGE_HANDLER@@\"", js_string(MESSAGE_HANDLER));
-    replace_all(script, "\"@@EVENT_DISPATCHER@@\"", js_string(EVENT_DISPATCHER));
-    replace_all(script, "\"@@DOCUMENT_RECEIVER@@\"", js_string(DOCUMENT_RECEIVER));
+    replace_all(script, "\"@@MESSAGE_HANDLER@@\"", js_string(names.message_handler));
+    replace_all(script, "\"@@EVENT_DISPATCHER@@\"", js_string(names.event_dispatcher));
+    replace_all(script, "\"@@DOCUMENT_RECEIVER@@\"", js_string(names.document_receiver));
     return script;
 }
 
 void hand_over_token(const WindowState& state, std::string_view asker) {
     if (!state.document || !state.webview) return;
-    const std::string script = std::string("window.") + DOCUMENT_RECEIVER + "&&window." +
-                               DOCUMENT_RECEIVER + "(" + js_string(asker) + "," +
-                               js_string(state.document->token) + ");";
+    const std::string& receiver = state.core->context.names.document_receiver;
+    const std::string script = "window." + receiver + "&&window." + receiver + "(" +
+                               js_string(asker) + "," + js_string(state.document->token) + ");";
     webkit_web_view_evaluate_javascript(state.webview, script.c_str(), -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -233,7 +235,7 @@ base::Result<Window> build_window_on_main(AppCore& core, const WindowSettings& s
     state->devtools = settings.devtools;
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    add_script(manager, page_api_script(core.invoke_key, settings.label));
+    add_script(manager, page_api_script(core, settings.label));
     if (core.context.config.freeze_prototype)
         add_script(manager, "Object.freeze(Object.prototype);");
     if (core.context.global_api_scripts)
@@ -241,9 +243,10 @@ base::Result<Window> build_window_on_main(AppCore& core, const WindowSettings& s
             if (script != PAGE_API_SCRIPT) add_script(manager, std::string(script));
     for (const auto& script : settings.init_scripts)
         add_script(manager, script.source);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, MESSAGE_HANDLER,
+    const std::string& handler = core.context.names.message_handler;
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                            nullptr);
-    std::string signal = std::string("script-message-with-reply-received::") + MESSAGE_HANDLER;
+    std::string signal = "script-message-with-reply-received::" + handler;
     connect(manager, signal.c_str(), on_message_with_reply, state);
 
     auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context,
@@ -287,7 +290,7 @@ base::Result<Window> build_window_on_main(AppCore& core, const WindowSettings& s
         std::lock_guard lock(core.registry_mutex);
         core.windows.push_back(state);
     }
-    webkit_web_view_load_uri(webview, resolve_window_url(settings.url).c_str());
+    webkit_web_view_load_uri(webview, resolve_window_url(core, settings.url).c_str());
     gtk_widget_show(GTK_WIDGET(webview));
     if (settings.visible) {
         gtk_widget_show(window);
@@ -399,7 +402,8 @@ base::Status Window::set_title(std::string title) const {
 base::Status Window::load_url(std::string url) const {
     if (url.empty()) return base::fail("empty address");
     return act(*state_, [&] {
-        webkit_web_view_load_uri(state_->webview, detail::resolve_window_url(url).c_str());
+        webkit_web_view_load_uri(state_->webview,
+                                 detail::resolve_window_url(*state_->core, url).c_str());
     });
 }
 

@@ -12,11 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "context/app_context.h"
+#include "context/config.h"
 #include "context/semver.h"
-
-namespace shell {
-extern const std::string_view PAGE_API_SCRIPT;
-}
+#include "shell/page_api_script.h"
 
 namespace {
 
@@ -43,6 +41,20 @@ TEST(AppContext, Configuration) {
     EXPECT_TRUE(c.global_api);
     EXPECT_FALSE(c.gtk_app_id_from_identifier);
     EXPECT_FALSE(c.freeze_prototype);
+}
+
+TEST(AppContext, Names) {
+    const shell::Names& n = app().names;
+    EXPECT_EQ(n.scheme, "mvapp");
+    EXPECT_EQ(n.frontend_address, "mvapp://localhost/");
+    EXPECT_EQ(n.page_global, "__MV_SHELL__");
+    EXPECT_EQ(n.message_handler, "__mvShellIpc");
+    EXPECT_EQ(n.event_dispatcher, "__MV_SHELL_EVENT__");
+    EXPECT_EQ(n.document_receiver, "__MV_SHELL_DOCUMENT__");
+}
+
+TEST(AppContext, Packaging) {
+    const context::Packaging c = context::make_packaging();
     EXPECT_EQ(c.bundle_icons,
               (std::vector<std::string>{"desktop-icons/32x32.png", "desktop-icons/128x128.png",
                                         "desktop-icons/128x128@2x.png", "desktop-icons/icon.png",

@@ -9,7 +9,7 @@ import harness
 from harness import NO_ANSWER
 
 PANEL = "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11"
-HANDLER = "__mvShellIpc"  # the shell's script message handler (src/shell/core.h)
+HANDLER = "__mvShellIpc"  # the shell's script message handler (src/context/config.cpp)
 
 
 def acl(key):

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "build_settings.h"
-#include "main/page_script.h"
+#include "page-script/desktop_bridge_script.h"
 
 namespace desktop {
 namespace {

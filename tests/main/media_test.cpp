@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "context/config.h"
 #include "shell/app.h"
 #include "support/loop_bound.h"
 #include "support/xvfb_display.h"
@@ -110,6 +111,7 @@ TEST(PermissionPolicy, ConnectsToTheWindowsWebView) {
     test_support::XvfbDisplay::ensure();
     shell::AppContext context;
     context.config.identifier = "org.example.mediatest";
+    context.names = context::make_shell_names();
     context.assets = std::make_unique<shell::AssetTable>(std::vector<shell::AssetEntry>{});
     auto pending = [](const shell::Window& window) {
         bool connected = false;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/config.h"
 #include "main/dispatch.h"
 #include "main/setup.h"
 #include "main/update.h"
@@ -68,6 +69,7 @@ const std::string& compressed_page() {
 shell::AppContext test_context(const std::vector<std::string>& keys) {
     shell::AppContext ctx;
     ctx.config.identifier = "org.example.desktoptest";
+    ctx.names = context::make_shell_names();
     ctx.identity.name = "desktop-test";
     ctx.access.own_permissions = true;
     for (const std::string& key : keys) {

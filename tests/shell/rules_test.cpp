@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/core.h"
 #include "shell/data_dir.h"
-#include "shell/path_ops.h"
-#include "shell/routing.h"
+#include "shell/detail/core.h"
+#include "shell/detail/path_ops.h"
+#include "shell/detail/routing.h"
 
 namespace {
 
@@ -171,6 +171,23 @@ TEST(ArgumentReaders, TextsOfRefusedArguments) {
         wrong.optional_number("n").error().starts_with("invalid args `n` for command `cmd`: "));
     EXPECT_TRUE(wrong.optional_u64("total").error().starts_with("invalid args `total`"));
     EXPECT_TRUE(wrong.optional_u64("f").error().starts_with("invalid args `f`"));
+}
+
+TEST(ArgumentReaders, InvalidArgsTexts) {
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {shell::invalid_args_text("tts_speak", "rate", "invalid type: string, expected a number"),
+         "invalid args `rate` for command `tts_speak`: invalid type: string, expected a number"},
+        {shell::invalid_args_text("plugin:path|join", {}, "the arguments are not valid JSON text"),
+         "invalid args for command plugin:path|join: the arguments are not valid JSON text"},
+        {shell::missing_key_text("listen", "event"),
+         "invalid args `event` for command `listen`: command listen missing required key event"},
+        {shell::missing_key_text("fetch", "id"),
+         "invalid args `id` for command `fetch`: command fetch missing required key id"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
 }
 
 TEST(ArgumentReaders, MissingAndNullAreNone) {

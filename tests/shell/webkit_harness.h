@@ -40,9 +40,16 @@ inline void grant(shell::AccessTable& table, const std::string& key,
     table.allowed[key].push_back(std::move(g));
 }
 
+// The names the program gives the shell, which these tests' pages and addresses use.
+inline shell::Names names() {
+    return {"mvapp",        "mvapp://localhost/", "__MV_SHELL__",
+            "__mvShellIpc", "__MV_SHELL_EVENT__", "__MV_SHELL_DOCUMENT__"};
+}
+
 inline shell::AppContext context(std::vector<shell::AssetEntry> assets) {
     shell::AppContext ctx;
     ctx.config.identifier = "org.example.shelltest";
+    ctx.names = names();
     ctx.identity.name = "Shell-test";
     ctx.identity.version = {2, 3, 4, "", ""};
     ctx.access.own_permissions = true;

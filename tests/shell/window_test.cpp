@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 #include "webkit_harness.h"
 
 namespace {

@@ -19,22 +19,11 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
+#include "shell/page_api_script.h"
 #include "url/url.h"
-
-namespace shell {
-// The page-API script, embedded from the shell's .js files.
-extern const std::string_view PAGE_API_SCRIPT;
-}  // namespace shell
 
 namespace shell::detail {
 
-// The address of the embedded front end, and the name of the page's message handler.
-inline constexpr char APP_SCHEME[] = "mvapp";
-inline constexpr char FRONTEND_ADDRESS[] = "mvapp://localhost/";
-inline constexpr char MESSAGE_HANDLER[] = "__mvShellIpc";
-inline constexpr char EVENT_DISPATCHER[] = "__MV_SHELL_EVENT__";
-// The page API's receiver of its document's token.
-inline constexpr char DOCUMENT_RECEIVER[] = "__MV_SHELL_DOCUMENT__";
 // Listeners one document may hold of each kind (event, app).
 inline constexpr std::size_t LISTENER_CAP = 10000;
 inline constexpr char TOO_MANY_LISTENERS[] = "this page has too many listeners";
@@ -132,7 +121,9 @@ struct AppCore {
     std::string invoke_key;
     InvokeHandler handler;
     SetupHook setup;
-    web::Url frontend;
+    // The context's front-end address, parsed once; none when it is not an address, and then
+    // no page is the front end's.
+    std::optional<web::Url> frontend;
     std::shared_ptr<MainQueue> queue = std::make_shared<MainQueue>();
 
     enum class LoopState { NotStarted, Running, Ended };
@@ -171,9 +162,9 @@ void register_app_scheme(AppCore& core, WebKitWebContext* context);
 // A pixbuf copy of an RGBA icon; none when its size and pixels disagree.
 GdkPixbuf* pixbuf_from(const Icon& icon);
 // The full address for a window's `url` setting (absolute, or a front-end path).
-std::string resolve_window_url(std::string_view url);
-// The page-API script of one web view, its invoke key and label filled in.
-std::string page_api_script(std::string_view invoke_key, std::string_view label);
+std::string resolve_window_url(const AppCore& core, std::string_view url);
+// The page-API script of one web view, its names, invoke key and label filled in.
+std::string page_api_script(const AppCore& core, std::string_view label);
 // Runs the script that gives the committed document's token to the page API that asked, named
 // by the random number it asked with.
 void hand_over_token(const WindowState& state, std::string_view asker);

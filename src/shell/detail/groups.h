@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/core.h"
+#include "shell/detail/core.h"
 
 namespace shell::detail {
 
