@@ -17,7 +17,7 @@ namespace {
     std::abort();
 }
 
-void check(const std::optional<web::Url>& url) {
+void check(const base::Result<web::Url>& url) {
     if (!url) return;
     const auto again = web::parse(url->href());
     if (!again) fail("href does not parse", url->href());

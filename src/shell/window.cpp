@@ -146,7 +146,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     auto document = std::make_shared<Document>();
     document->token = generate_invoke_key();
     if (const char* uri = webkit_web_view_get_uri(webview)) document->address = uri;
-    document->url = web::parse(document->address);
+    if (auto parsed = web::parse(document->address)) document->url = std::move(*parsed);
     document->local = document->url && is_local_origin(*document->url, state.core->frontend);
     state.document = document;
     // A new document has none of the old one's listeners.
@@ -190,7 +190,7 @@ GdkPixbuf* pixbuf_from(const Icon& icon) {
 std::string resolve_window_url(std::string_view url) {
     if (web::parse(url)) return std::string(url);
     auto base = web::parse(FRONTEND_ADDRESS);
-    auto joined = base ? web::parse(url, &*base) : std::nullopt;
+    auto joined = base ? web::parse(url, &*base) : base;
     return joined ? std::string(joined->href()) : std::string(FRONTEND_ADDRESS);
 }
 
