@@ -630,7 +630,7 @@ class UrlParser {
 };
 
 base::Result<Url> parse(std::string_view input, const Url* base) {
-    base::Result<Url> url(std::in_place);
+    base::Result<Url> url;
     // The failure text fits the string's own buffer: a failed parse allocates nothing.
     if (!UrlParser(*url, base).run(input)) url = base::fail(std::string(INVALID_URL));
     return url;
