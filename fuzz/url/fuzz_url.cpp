@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +16,7 @@ namespace {
     std::abort();
 }
 
-void check(const std::optional<web::Url>& url) {
+void check(const base::Result<web::Url>& url) {
     if (!url) return;
     const auto again = web::parse(url->href());
     if (!again) fail("href does not parse", url->href());

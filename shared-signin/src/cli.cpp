@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
-
+#include "base/die.h"
 #include "vault.h"
 
 namespace signin {
@@ -21,12 +20,7 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
 }
 
 [[noreturn]] void finish(std::FILE* stream, std::string_view outcome, int status) {
-    std::string line = "shared sign-in: ";
-    line.append(outcome).push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(status);
+    base::finish(stream, "shared sign-in: " + std::string(outcome), status);
 }
 
 }  // namespace

@@ -176,9 +176,9 @@ bool is_token_text(std::string_view text) {
     return true;
 }
 
-std::optional<SharedRecord> new_shared_record(std::string_view user_id,
-                                              std::string_view refresh_token) {
-    if (!user_id_ok(user_id) || !token_ok(refresh_token)) return std::nullopt;
+base::Result<SharedRecord> new_shared_record(std::string_view user_id,
+                                             std::string_view refresh_token) {
+    if (!user_id_ok(user_id) || !token_ok(refresh_token)) return base::fail("invalid record");
     return SharedRecord{1, std::string(user_id), std::string(refresh_token), now_millis()};
 }
 
@@ -199,16 +199,17 @@ std::string shared_record_json(const SharedRecord& record) {
     return out;
 }
 
-std::optional<SharedRecord> read_shared_record(std::string_view text) {
+base::Result<SharedRecord> read_shared_record(std::string_view text) {
     // The parser skips a byte order mark, which is not white space here.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    if (text.starts_with("\xEF\xBB\xBF")) return base::fail("not a record");
     RecordReader reader;
     try {
-        if (!json::sax_parse(text, &reader, json::input_format_t::json, true)) return std::nullopt;
+        if (!json::sax_parse(text, &reader, json::input_format_t::json, true))
+            return base::fail("not a record");
     } catch (const json::exception&) {
-        return std::nullopt;
+        return base::fail("not a record");
     }
-    if (!reader.complete()) return std::nullopt;
+    if (!reader.complete()) return base::fail("not a record");
     return std::move(reader.record);
 }
 

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace signin {
 
@@ -21,10 +22,10 @@ struct SharedRecord {
 // Every byte an ASCII letter, digit or one of + - . / = _ ~ (the empty text too).
 bool is_token_text(std::string_view text);
 
-// A record stamped now, or none when the user id (1..64 of [A-Za-z0-9_-]) or the token
+// A record stamped now, or a failure when the user id (1..64 of [A-Za-z0-9_-]) or the token
 // (16..4096 bytes of token text) breaks its rule.
-std::optional<SharedRecord> new_shared_record(std::string_view user_id,
-                                              std::string_view refresh_token);
+base::Result<SharedRecord> new_shared_record(std::string_view user_id,
+                                             std::string_view refresh_token);
 
 // Version 1 and both texts within the rules of new_shared_record.
 bool shared_record_valid(const SharedRecord& record);
@@ -34,8 +35,8 @@ std::string shared_record_json(const SharedRecord& record);
 
 // Reads the accepted text forms: an object with "v", "user_id", "refresh_token" in any order
 // and optionally "updated_at" (others skipped, none of the four twice), or an array of three
-// or four in that order. Any other shape, a fraction, a number out of range or trailing text:
-// none. The rules are not checked here (shared_record_valid).
-std::optional<SharedRecord> read_shared_record(std::string_view text);
+// or four in that order. Any other shape, a fraction, a number out of range or trailing text: a
+// failure. The rules are not checked here (shared_record_valid).
+base::Result<SharedRecord> read_shared_record(std::string_view text);
 
 }  // namespace signin

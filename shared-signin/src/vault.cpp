@@ -167,10 +167,10 @@ RecordLookup load_shared_record(const SharedVault& vault) {
 
     // A secret that is not UTF-8 is no JSON either: it reads as no record, so a sign-out can
     // still remove it.
-    std::optional<SharedRecord> record = read_shared_record(*text);
+    auto record = read_shared_record(*text);
     if (!record || !shared_record_valid(*record))
         return {RecordLookup::Kind::NoRecord, std::nullopt};
-    return {RecordLookup::Kind::Found, std::move(record)};
+    return {RecordLookup::Kind::Found, std::move(*record)};
 }
 
 base::Status store_shared_record(const SharedVault& vault, std::string_view text) {

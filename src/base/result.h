@@ -1,5 +1,6 @@
-// The one failure vocabulary of the project: a value or an error, never an exception across
-// module boundaries. Texts are the error texts the page or the log receives.
+// A value or an error text, for failures whose text is all that goes on: to the page, the user
+// or the log. A caller that branches on the kind of failure gets a typed enum with its word
+// function instead; README.md beside this file says which layer uses which.
 #pragma once
 
 #include <expected>

@@ -1,10 +1,10 @@
 #include "context/app_context.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "base/die.h"
 #include "context/access_table.h"
 #include "context/config.h"
 #include "context/embedded_assets.h"
@@ -16,11 +16,11 @@ namespace context {
 
 namespace {
 
+// The built-in values always parse; one that does not is a fault of this build, worth a core.
 [[noreturn]] void internal_fault(std::string_view what, std::string_view error) {
-    std::fprintf(stderr, "internal error: built-in %.*s does not parse: %.*s\n",
-                 static_cast<int>(what.size()), what.data(), static_cast<int>(error.size()),
-                 error.data());
-    std::abort();
+    std::string message = "internal error: built-in ";
+    message.append(what).append(" does not parse: ").append(error);
+    base::die(message, base::ABORT);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "main/setup.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "base/die.h"
 #include "main/init_script.h"
 #include "main/locale.h"
 #include "main/media.h"
@@ -22,12 +21,6 @@ namespace {
 
 constexpr std::string_view MAIN_LABEL = "main";
 constexpr std::string_view BUILT_IN_PAGE = "index.html";
-
-[[noreturn]] void end_process(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::exit(1);
-}
 
 shell::WindowSettings main_window_settings(std::string address, std::string title,
                                            std::string init_script) {
@@ -63,31 +56,34 @@ std::optional<std::string> permission_host(const web::Url& start) {
 }
 
 base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
-    // 1. The update commands' state, registered empty (an existing one stays).
+    // The update commands' state, registered empty (an existing one stays).
     app.manage(std::make_shared<UpdateSlot>());
 
-    // 2. The first page; may block on the keyring, the device lock and the network.
+    // The first page, from the shared sign-in hand-off (none: the start address); may block on the
+    // keyring, the device lock and the network.
     const std::optional<std::string> handoff = signin::startup_handoff(capture.start);
 
-    // 3. The address the main window loads.
+    // The address the main window loads; a hand-off page that does not parse ends the run.
     const base::Result<std::string> address =
         handoff ? main_window_address(*handoff) : main_window_address(capture.start);
-    if (!address) end_process(address.error());
+    if (!address) base::die(address.error(), 1);
 
-    // 4-5. The page globals carry the start address as typed, never the hand-off address.
+    // The page script and its globals carry the start address as typed, never the hand-off
+    // address.
     std::string script = main_init_script(capture.start.text, boot_language());
 
-    // 6. The main window.
+    // The main window.
     auto main_window =
         app.build_window(main_window_settings(*address, capture.window_title, std::move(script)));
     if (!main_window) return base::fail(main_window.error());
 
-    // 7. Web-view hooks; failing to reach the web view is ignored.
+    // Media capture and, for a web start address, its permission policy; failing to reach the web
+    // view is ignored.
     (void)main_window->with_webview([](WebKitWebView* view) { enable_media_capture(view); });
     if (capture.start.text.starts_with("http"))
         install_permission_policy(permission_host(capture.start.url), *main_window);
 
-    // 8. The signed-out-elsewhere watcher, only while shared sign-in is on.
+    // The signed-out-elsewhere watcher, only while shared sign-in is on.
     if (signin::shared_signin_enabled()) {
         (void)main_window->on_window_event(
             [window = *main_window, start = capture.start](const shell::WindowEvent& e) {
@@ -96,7 +92,7 @@ base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
         try {
             std::thread(signin::signout_watcher_loop, *main_window, capture.start).detach();
         } catch (const std::system_error&) {
-            end_process("failed to spawn thread");
+            base::die("failed to spawn thread", 1);
         }
     }
     return {};

@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/die.h"
 #include "build_settings.h"
 #include "cli.h"
 #include "context/app_context.h"
@@ -28,12 +28,6 @@ namespace {
 
 // build_app_context builds a very large context in one straight run.
 constexpr std::size_t CONTEXT_BUILDER_STACK = 8 * 1024 * 1024;
-
-[[noreturn]] void fail_start(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::exit(1);
-}
 
 struct ContextJob {
     std::optional<shell::AssetTable> assets;
@@ -63,19 +57,17 @@ shell::AppContext build_context_on_big_stack() {
     started = started && pthread_attr_setstacksize(&attr, CONTEXT_BUILDER_STACK) == 0 &&
               pthread_create(&thread, &attr, context_builder_thread, &job) == 0;
     pthread_attr_destroy(&attr);
-    if (!started) fail_start("unable to create thread with 8MiB stack");
+    if (!started) base::die("unable to create thread with 8MiB stack", 1);
     pthread_join(thread, nullptr);
-    if (!job.context) {
-        std::fprintf(stderr, "the generated application context failed during its creation\n");
-        std::exit(101);
-    }
+    if (!job.context)
+        base::die("the generated application context failed during its creation", 101);
     return std::move(*job.context);
 }
 
 }  // namespace
 
 void set_env_flag(const char* name) {
-    if (::setenv(name, "1", 1) != 0) fail_start(std::strerror(errno));
+    if (::setenv(name, "1", 1) != 0) base::die(std::strerror(errno), 1);
 }
 
 void prepare_web_view_environment() {
@@ -85,36 +77,37 @@ void prepare_web_view_environment() {
 }
 
 int shell_main(int argc, char** argv) {
-    // 1. A command-line run ends here, before anything of the web view is touched.
+    // The command-line flags end the run here, before anything of the web view is touched.
     signin::signin_cli_step(signin::app_settings(), argc, argv);
 
-    // 2.
+    // The web view reads these variables when it starts, so they are set before GTK is.
     prepare_web_view_environment();
 
-    // 3-4.
+    // The address the main window starts at, and its title from the locale.
     std::optional<std::string_view> first_argument;
     if (argc > 1) first_argument = argv[1];
     auto start = panel::parse_start_address(
         panel::choose_start_address(first_argument, settings::PANEL_ADDRESS));
-    if (!start) fail_start("invalid start address: the address does not parse");
+    if (!start) base::die("invalid start address: the address does not parse", 1);
     std::string title = window_title_for_locale();
 
-    // 5.
+    // A fresh invoke key for this process; the page-side bridge is built with it.
     std::string invoke_key = shell::generate_invoke_key();
 
-    // 6.
+    // The application context, built on a thread of its own with a large stack.
     shell::AppContext context = build_context_on_big_stack();
 
-    // 7.
+    // The application: the context, the command handler and the setup hook that makes the
+    // main window once the event loop is ready.
     const char* error_prefix = "error while running movri desktop shell: ";
     if (!gtk_init_check(nullptr, nullptr))
-        fail_start(std::string(error_prefix) + "cannot open display");
+        base::die(std::string(error_prefix) + "cannot open display", 1);
     SetupCapture capture{std::move(title), std::move(*start)};
     shell::App app(
         std::move(context), std::move(invoke_key), dispatch_command,
         [capture = std::move(capture)](shell::App& a) { return setup_shell(a, capture); });
 
-    // 8.
+    // The event loop; the process ends from inside it, with the status the application asks for.
     app.run();
 }
 

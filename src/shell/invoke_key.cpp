@@ -3,10 +3,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "base/die.h"
 #include "shell/app.h"
 
 namespace shell {
@@ -23,8 +23,8 @@ std::string generate_invoke_key() {
         ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            std::fprintf(stderr, "failed to read the random source: %s\n", std::strerror(errno));
-            std::abort();
+            base::die(std::string("failed to read the random source: ") + std::strerror(errno),
+                      base::ABORT);
         }
         got += static_cast<std::size_t>(n);
     }

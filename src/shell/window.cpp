@@ -146,7 +146,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     auto document = std::make_shared<Document>();
     document->token = generate_invoke_key();
     if (const char* uri = webkit_web_view_get_uri(webview)) document->address = uri;
-    document->url = web::parse(document->address);
+    if (auto parsed = web::parse(document->address)) document->url = std::move(*parsed);
     const auto& frontend = state.core->frontend;
     document->local = document->url && frontend && is_local_origin(*document->url, *frontend);
     state.document = document;
@@ -190,8 +190,10 @@ GdkPixbuf* pixbuf_from(const Icon& icon) {
 
 std::string resolve_window_url(const AppCore& core, std::string_view url) {
     if (web::parse(url)) return std::string(url);
-    auto joined = core.frontend ? web::parse(url, &*core.frontend) : std::nullopt;
-    return joined ? std::string(joined->href()) : core.context.names.frontend_address;
+    if (core.frontend) {
+        if (auto joined = web::parse(url, &*core.frontend)) return std::string(joined->href());
+    }
+    return core.context.names.frontend_address;
 }
 
 std::string page_api_script(const AppCore& core, std::string_view label) {

@@ -43,8 +43,7 @@ std::expected<std::string, HandoffReason> ticket_under_lock(const SharedVault& v
     if (!refreshed) return std::unexpected(reason_of(vault, refreshed.error()));
 
     // A refreshed token the record cannot hold leaves the old record in place.
-    const std::optional<SharedRecord> record =
-        new_shared_record(lookup.record->user_id, refreshed->refresh_token);
+    const auto record = new_shared_record(lookup.record->user_id, refreshed->refresh_token);
     if (!record) return std::unexpected(HandoffReason::NoVault);
     if (!store_shared_record(vault, shared_record_json(*record)))
         return std::unexpected(HandoffReason::NoVault);

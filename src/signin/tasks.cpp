@@ -43,8 +43,7 @@ Outcome store_session(const SharedVault& vault, std::string_view input, const Ta
     auto session = fetch_client_session(vault.client, ticket);
     if (!session) return word_of(session.error());
     // The session's access token is not kept; the page has its own.
-    std::optional<SharedRecord> record =
-        new_shared_record(session->user_id, session->refresh_token);
+    auto record = new_shared_record(session->user_id, session->refresh_token);
     if (!record) return std::unexpected(std::string("no-vault"));
     if (!store_shared_record(vault, shared_record_json(*record)))
         return std::unexpected(std::string("no-vault"));

@@ -629,9 +629,10 @@ class UrlParser {
     Scheme scheme_ = Scheme::NotSpecial;
 };
 
-std::optional<Url> parse(std::string_view input, const Url* base) {
-    std::optional<Url> url(std::in_place);
-    if (!UrlParser(*url, base).run(input)) url.reset();
+base::Result<Url> parse(std::string_view input, const Url* base) {
+    base::Result<Url> url;
+    // The failure text fits the string's own buffer: a failed parse allocates nothing.
+    if (!UrlParser(*url, base).run(input)) url = base::fail(std::string(INVALID_URL));
     return url;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace web {
 
 class Url {
@@ -76,8 +78,9 @@ class Url {
     bool host_null_ = true, opaque_path_ = false, has_query_ = false, has_fragment_ = false;
 };
 
-// The basic URL parser: none when the input is a failure under the standard.
-std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+// The basic URL parser: INVALID_URL when the input is a failure under the standard.
+inline constexpr std::string_view INVALID_URL = "invalid URL";
+base::Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
 // The special schemes (ftp, file, http, https, ws, wss) and their default ports (none for file).
 bool is_special_scheme(std::string_view scheme);

@@ -289,7 +289,7 @@ base::Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType t
     };
     std::optional<Url> base;
     if (init.base_url) {
-        base = parse(*init.base_url);
+        if (auto parsed = parse(*init.base_url)) base = std::move(*parsed);
         if (!base) return base::fail("invalid base URL \"" + *init.base_url + "\"");
         const bool p = init.protocol.has_value(), h = init.hostname.has_value(),
                    o = init.port.has_value(), u = init.username.has_value(),
@@ -573,14 +573,12 @@ bool UrlPattern::has_regexp_groups() const {
 
 namespace {
 
-// The URL a string input stands for, or none when it (or its base) does not parse.
-std::optional<Url> parse_input(std::string_view input, std::optional<std::string_view> base) {
-    std::optional<Url> base_url;
-    if (base) {
-        base_url = parse(*base);
-        if (!base_url) return std::nullopt;
-    }
-    return parse(input, base_url ? &*base_url : nullptr);
+// The URL a string input stands for, or a failure when it (or its base) does not parse.
+base::Result<Url> parse_input(std::string_view input, std::optional<std::string_view> base) {
+    if (!base) return parse(input);
+    const auto base_url = parse(*base);
+    if (!base_url) return base_url;
+    return parse(input, &*base_url);
 }
 
 }  // namespace

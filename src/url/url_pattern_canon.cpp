@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::string_view DUMMY_HOST = "dummy.invalid";
 
-// None when the scheme cannot carry that authority (a file URL has no port).
-std::optional<Url> dummy_url(std::string_view scheme, std::string_view host = DUMMY_HOST,
-                             std::string_view port = {}) {
+// A failure when the scheme cannot carry that authority (a file URL has no port).
+base::Result<Url> dummy_url(std::string_view scheme, std::string_view host = DUMMY_HOST,
+                            std::string_view port = {}) {
     std::string text(scheme);
     text += "://";
     text += host;

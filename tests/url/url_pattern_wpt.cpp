@@ -218,9 +218,10 @@ std::string default_pattern(const json& entry, std::string_view component) {
     const bool dict = !args.empty() && args[0].is_object();
     std::optional<web::Url> base;
     if (dict && args[0].contains("baseURL") && !args[0]["baseURL"].get<std::string>().empty()) {
-        base = web::parse(args[0]["baseURL"].get<std::string>());
+        if (auto parsed = web::parse(args[0]["baseURL"].get<std::string>()))
+            base = std::move(*parsed);
     } else if (args.size() > 1 && args[1].is_string()) {
-        base = web::parse(args[1].get<std::string>());
+        if (auto parsed = web::parse(args[1].get<std::string>())) base = std::move(*parsed);
     }
     if (in_list(entry, "exactly_empty_components", component)) return "";
     const std::string key(component);

@@ -37,7 +37,7 @@ std::vector<std::string> run_case(const nlohmann::json& c) {
     std::optional<web::Url> base;
     const bool has_base = c.contains("base") && c.at("base").is_string();
     if (has_base) {
-        base = web::parse(c.at("base").get<std::string>());
+        if (auto parsed = web::parse(c.at("base").get<std::string>())) base = std::move(*parsed);
         if (!base) {
             problems.push_back("the base does not parse");
             return problems;
