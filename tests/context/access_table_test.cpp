@@ -1,5 +1,5 @@
-// The permission groups and the allowed-command table, checked against the lists written out
-// here a second time, and against the resolution of the application's capability.
+// The permission groups and the allowed-command table built for the program's own commands,
+// checked against the documented table written out here, and the resolution of capabilities.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -10,6 +10,7 @@
 #include "context/access_table.h"
 #include "context/capability.h"
 #include "context/permissions.h"
+#include "main/dispatch.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using shell::PermissionGroup;
 
 const AccessTable& table() {
     static const AccessTable t = [] {
-        auto built = context::build_access_table();
+        auto built = context::build_access_table(desktop::own_command_names());
         EXPECT_TRUE(built.has_value()) << built.error();
         return built ? std::move(*built) : AccessTable{};
     }();
@@ -347,11 +348,15 @@ std::vector<std::string> grant_texts(const std::vector<AccessGrant>& grants) {
     return out;
 }
 
-TEST(Capability, ResolvesToTheBuiltTable) {
-    const auto resolved = context::resolve_capability(context::app_capability(), table().groups);
+// The table's own groups resolve the capability again to the documented keys and the same grants.
+TEST(Capability, ResolvesToTheListedKeys) {
+    const auto resolved = context::resolve_capability(
+        context::app_capability(desktop::own_command_names()), table().groups);
     ASSERT_TRUE(resolved.has_value()) << resolved.error();
-    EXPECT_EQ(keys_of(resolved->allowed), keys_of(table().allowed));
-    EXPECT_EQ(keys_of(resolved->denied), keys_of(table().denied));
+    std::vector<std::string> expected = expected_keys();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys_of(resolved->allowed), expected);
+    EXPECT_TRUE(resolved->denied.empty());
     for (const auto& [key, grants] : table().allowed) {
         const auto found = resolved->allowed.find(key);
         ASSERT_NE(found, resolved->allowed.end()) << key;
@@ -360,7 +365,7 @@ TEST(Capability, ResolvesToTheBuiltTable) {
 }
 
 TEST(Capability, NamesWhatTheTableSays) {
-    const auto cap = context::app_capability();
+    const auto cap = context::app_capability(desktop::own_command_names());
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "movri-battle-*", "private-*"}));
     EXPECT_TRUE(cap.webviews.empty());
     EXPECT_TRUE(cap.local);

@@ -13,6 +13,7 @@
 
 #include "context/app_context.h"
 #include "context/semver.h"
+#include "main/dispatch.h"
 
 namespace shell {
 extern const std::string_view PAGE_API_SCRIPT;
@@ -28,7 +29,7 @@ std::string read_source_file(const std::string& relative) {
 
 const shell::AppContext& app() {
     static const shell::AppContext ctx =
-        context::build_app_context(context::embedded_asset_table());
+        context::build_app_context(context::embedded_asset_table(), desktop::own_command_names());
     return ctx;
 }
 
