@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,34 @@ TEST(AllowedCommands, TheListedKeysAndNoOthers) {
     // Byte order: own "movri_" keys, then "plugin:" keys, then "tts_" and "zefo_".
     EXPECT_EQ(keys_of(table().allowed), expected);
     EXPECT_TRUE(table().denied.empty());
+}
+
+// The own keys and the own group's rules are the names the program hands in, and only those.
+TEST(AllowedCommands, OwnKeysAreTheNamesHandedIn) {
+    struct Row {
+        std::vector<std::string_view> own;
+        std::vector<std::string> own_keys, own_rules;
+    };
+    const Row rows[] = {
+        {{}, {}, {}},
+        {{"x_y"}, {"x_y"}, {"allow-x-y", "deny-x-y"}},
+        {{"tts_stop", "b"},
+         {"b", "tts_stop"},
+         {"allow-b", "allow-tts-stop", "deny-b", "deny-tts-stop"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.own.size());
+        const auto built = context::build_access_table(row.own);
+        ASSERT_TRUE(built.has_value()) << built.error();
+        std::vector<std::string> own_keys;
+        for (const auto& [key, grants] : built->allowed) {
+            if (!key.starts_with("plugin:")) own_keys.push_back(key);
+        }
+        EXPECT_EQ(own_keys, row.own_keys);
+        EXPECT_EQ(built->allowed.size(), 92u + row.own_keys.size());
+        EXPECT_EQ(keys_of(built->groups.at("__app-acl__").rules), row.own_rules);
+        EXPECT_TRUE(built->own_permissions);
+    }
 }
 
 TEST(AllowedCommands, KeysThatMustNotExist) {
