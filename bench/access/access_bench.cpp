@@ -2,13 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include "context/access_table.h"
+#include "main/dispatch.h"
 #include "shell/access.h"
 #include "url/url.h"
 
 namespace {
 
 const shell::AccessTable& table() {
-    static const shell::AccessTable t = *context::build_access_table();
+    static const shell::AccessTable t = *context::build_access_table(desktop::own_command_names());
     return t;
 }
 

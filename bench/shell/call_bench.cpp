@@ -25,7 +25,7 @@ namespace {
 const std::string ARGUMENTS = "{}";
 
 const shell::AccessTable& table() {
-    static const shell::AccessTable t = *context::build_access_table();
+    static const shell::AccessTable t = *context::build_access_table(desktop::own_command_names());
     return t;
 }
 

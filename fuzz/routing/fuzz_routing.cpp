@@ -14,6 +14,7 @@
 
 #include "build_settings.h"
 #include "context/access_table.h"
+#include "main/dispatch.h"
 #include "shell/access.h"
 #include "shell/detail/routing.h"
 #include "url/url.h"
@@ -62,7 +63,7 @@ std::size_t expected_grants(const shell::AccessTable& table, std::string_view ke
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const shell::AccessTable table = [] {
-        auto built = context::build_access_table();
+        auto built = context::build_access_table(desktop::own_command_names());
         if (!built) fail("the access table does not build", built.error());
         return std::move(*built);
     }();

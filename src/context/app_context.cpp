@@ -29,7 +29,8 @@ shell::AssetTable embedded_asset_table() {
     return shell::AssetTable({EMBEDDED_ASSETS.begin(), EMBEDDED_ASSETS.end()});
 }
 
-shell::AppContext build_app_context(shell::AssetTable assets) {
+shell::AppContext build_app_context(shell::AssetTable assets,
+                                    std::span<const std::string_view> own_commands) {
     shell::AppContext ctx;
     ctx.config = make_app_config();
     ctx.names = make_shell_names();
@@ -39,7 +40,7 @@ shell::AppContext build_app_context(shell::AssetTable assets) {
     if (!version) internal_fault("version", version.error());
     ctx.identity = make_app_identity(std::move(*version));
 
-    auto access = build_access_table();
+    auto access = build_access_table(own_commands);
     if (!access) internal_fault("access pattern", access.error());
     ctx.access = std::move(*access);
 

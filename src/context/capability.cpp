@@ -96,15 +96,14 @@ base::Status insert_keys(const std::vector<std::pair<std::string, std::string>>&
 
 }  // namespace
 
-CapabilityRecord app_capability() {
+CapabilityRecord app_capability(std::span<const std::string_view> own_commands) {
     CapabilityRecord cap;
     for (std::string_view w : grant_window_patterns())
         cap.windows.emplace_back(w);
     cap.local = true;
     cap.remote_origins = remote_origin_texts();
-    for (std::string_view command : own_commands()) {
+    for (std::string_view command : own_commands)
         cap.permissions.push_back(rule_identifier("allow-", command));
-    }
     cap.permissions.push_back("core:default");
     return cap;
 }

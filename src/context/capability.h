@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -19,8 +21,9 @@ struct CapabilityRecord {
     std::vector<std::string> permissions;     // rule or set names, "group:identifier" or bare
 };
 
-// The capability this program declares.
-CapabilityRecord app_capability();
+// The capability this program declares: its own commands' "allow-" rules in the given order, then
+// the core default set, for the grant windows and origins of the access table.
+CapabilityRecord app_capability(std::span<const std::string_view> own_commands);
 
 using CommandGrants = std::map<std::string, std::vector<shell::AccessGrant>, std::less<>>;
 

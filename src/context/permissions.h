@@ -1,5 +1,6 @@
 // The permission groups of the access table: the program's own group, the umbrella "core" and
-// the nine groups of the shell's commands, built from the constant tables in permissions.cpp.
+// the nine groups of the shell's commands: the core groups from the constant tables in
+// permissions.cpp, the own group from the names the program hands in.
 #pragma once
 
 #include <map>
@@ -17,13 +18,12 @@ inline constexpr std::string_view APP_GROUP = "__app-acl__";
 inline constexpr std::string_view CORE_GROUP_PREFIX = "core:";
 inline constexpr std::string_view DEFAULT_SET = "default";
 
-// The program's own commands, in the order of their rules.
-std::span<const std::string_view> own_commands();
-
 // "allow-" or "deny-" followed by the command with every "_" replaced by "-".
 std::string rule_identifier(std::string_view prefix, std::string_view command);
 
-// The eleven groups under their keys.
-std::map<std::string, shell::PermissionGroup> build_permission_groups();
+// The eleven groups under their keys; the own group has an "allow-" and a "deny-" rule for each
+// of `own_commands` and no default set.
+std::map<std::string, shell::PermissionGroup> build_permission_groups(
+    std::span<const std::string_view> own_commands);
 
 }  // namespace context

@@ -1,5 +1,7 @@
 #include "main/dispatch.h"
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -182,7 +184,8 @@ OrderedWorker& ordered_worker() {
 
 }  // namespace
 
-constexpr std::array<ShellCommand, 17> SHELL_COMMANDS = {{
+// The one list of the commands dispatch answers; the access table admits what it names.
+constexpr ShellCommand SHELL_COMMANDS[] = {
     {"tts_available", Runs::InOrder, run_tts_available},
     {"tts_stop", Runs::InOrder, run_tts_stop},
     {"tts_speak", Runs::InOrder, run_tts_speak},
@@ -200,7 +203,37 @@ constexpr std::array<ShellCommand, 17> SHELL_COMMANDS = {{
     {"movri_signin_forget", Runs::Blocking, run_signin_forget},
     {"movri_signin_forget_here", Runs::Blocking, run_signin_forget_here},
     {"movri_signin_state", Runs::Blocking, run_signin_state},
-}};
+};
+
+// Admitted own names that no body answers: the shell answers them "not found".
+constexpr std::string_view UNANSWERED_COMMANDS[] = {
+    "zefo_devtools",
+    "zefo_private_window",
+    "zefo_set_options",
+};
+
+// Both lists in byte order, the order in which the program's capability names their rules.
+constexpr auto OWN_COMMAND_NAMES = [] {
+    std::array<std::string_view, std::size(SHELL_COMMANDS) + std::size(UNANSWERED_COMMANDS)> names;
+    auto next = names.begin();
+    for (const ShellCommand& command : SHELL_COMMANDS)
+        *next++ = command.name;
+    std::ranges::copy(UNANSWERED_COMMANDS, next);
+    std::ranges::sort(names);
+    return names;
+}();
+
+std::span<const ShellCommand> shell_commands() {
+    return SHELL_COMMANDS;
+}
+
+std::span<const std::string_view> unanswered_commands() {
+    return UNANSWERED_COMMANDS;
+}
+
+std::span<const std::string_view> own_command_names() {
+    return OWN_COMMAND_NAMES;
+}
 
 const ShellCommand* find_shell_command(std::string_view name) {
     for (const ShellCommand& command : SHELL_COMMANDS) {

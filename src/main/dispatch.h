@@ -1,7 +1,7 @@
 // The program's own page commands: the table of names and the one handler the shell calls.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +27,14 @@ struct ShellCommand {
     CommandBody body;
 };
 
-extern const std::array<ShellCommand, 17> SHELL_COMMANDS;
+// The commands dispatch answers, as SHELL_COMMANDS in dispatch.cpp lists them.
+std::span<const ShellCommand> shell_commands();
+
+// Own names the access table admits but no body answers: dispatch leaves them to the shell.
+std::span<const std::string_view> unanswered_commands();
+
+// Every own name, answered or not, in byte order: what the access table admits of its own.
+std::span<const std::string_view> own_command_names();
 
 // The entry of SHELL_COMMANDS whose name equals `name` byte for byte, or null.
 const ShellCommand* find_shell_command(std::string_view name);

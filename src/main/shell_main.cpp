@@ -39,7 +39,8 @@ void* context_builder_thread(void* arg) {
     pthread_setname_np(pthread_self(), "context-builder");
     // An exception must not cross the thread's C entry; it counts as no context handed back.
     try {
-        job->context.emplace(context::build_app_context(std::move(*job->assets)));
+        job->context.emplace(
+            context::build_app_context(std::move(*job->assets), own_command_names()));
     } catch (...) {
         job->context.reset();
     }

@@ -1,8 +1,9 @@
-// The permission groups and the allowed-command table, checked against the lists written out
-// here a second time, and against the resolution of the application's capability.
+// The permission groups and the allowed-command table built for the program's own commands,
+// checked against the documented table written out here, and the resolution of capabilities.
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "context/access_table.h"
 #include "context/capability.h"
 #include "context/permissions.h"
+#include "main/dispatch.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ using shell::PermissionGroup;
 
 const AccessTable& table() {
     static const AccessTable t = [] {
-        auto built = context::build_access_table();
+        auto built = context::build_access_table(desktop::own_command_names());
         EXPECT_TRUE(built.has_value()) << built.error();
         return built ? std::move(*built) : AccessTable{};
     }();
@@ -251,6 +253,34 @@ TEST(AllowedCommands, TheListedKeysAndNoOthers) {
     EXPECT_TRUE(table().denied.empty());
 }
 
+// The own keys and the own group's rules are the names the program hands in, and only those.
+TEST(AllowedCommands, OwnKeysAreTheNamesHandedIn) {
+    struct Row {
+        std::vector<std::string_view> own;
+        std::vector<std::string> own_keys, own_rules;
+    };
+    const Row rows[] = {
+        {{}, {}, {}},
+        {{"x_y"}, {"x_y"}, {"allow-x-y", "deny-x-y"}},
+        {{"tts_stop", "b"},
+         {"b", "tts_stop"},
+         {"allow-b", "allow-tts-stop", "deny-b", "deny-tts-stop"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.own.size());
+        const auto built = context::build_access_table(row.own);
+        ASSERT_TRUE(built.has_value()) << built.error();
+        std::vector<std::string> own_keys;
+        for (const auto& [key, grants] : built->allowed) {
+            if (!key.starts_with("plugin:")) own_keys.push_back(key);
+        }
+        EXPECT_EQ(own_keys, row.own_keys);
+        EXPECT_EQ(built->allowed.size(), 92u + row.own_keys.size());
+        EXPECT_EQ(keys_of(built->groups.at("__app-acl__").rules), row.own_rules);
+        EXPECT_TRUE(built->own_permissions);
+    }
+}
+
 TEST(AllowedCommands, KeysThatMustNotExist) {
     const char* absent[] = {
         "plugin:window|set_title",  // outside the default set
@@ -347,11 +377,15 @@ std::vector<std::string> grant_texts(const std::vector<AccessGrant>& grants) {
     return out;
 }
 
-TEST(Capability, ResolvesToTheBuiltTable) {
-    const auto resolved = context::resolve_capability(context::app_capability(), table().groups);
+// The table's own groups resolve the capability again to the documented keys and the same grants.
+TEST(Capability, ResolvesToTheListedKeys) {
+    const auto resolved = context::resolve_capability(
+        context::app_capability(desktop::own_command_names()), table().groups);
     ASSERT_TRUE(resolved.has_value()) << resolved.error();
-    EXPECT_EQ(keys_of(resolved->allowed), keys_of(table().allowed));
-    EXPECT_EQ(keys_of(resolved->denied), keys_of(table().denied));
+    std::vector<std::string> expected = expected_keys();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys_of(resolved->allowed), expected);
+    EXPECT_TRUE(resolved->denied.empty());
     for (const auto& [key, grants] : table().allowed) {
         const auto found = resolved->allowed.find(key);
         ASSERT_NE(found, resolved->allowed.end()) << key;
@@ -360,7 +394,7 @@ TEST(Capability, ResolvesToTheBuiltTable) {
 }
 
 TEST(Capability, NamesWhatTheTableSays) {
-    const auto cap = context::app_capability();
+    const auto cap = context::app_capability(desktop::own_command_names());
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "movri-battle-*", "private-*"}));
     EXPECT_TRUE(cap.webviews.empty());
     EXPECT_TRUE(cap.local);

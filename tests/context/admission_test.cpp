@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "context/access_table.h"
+#include "main/dispatch.h"
 #include "shell/access.h"
 #include "url/url.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 const shell::AccessTable& table() {
     static const shell::AccessTable t = [] {
-        auto built = context::build_access_table();
+        auto built = context::build_access_table(desktop::own_command_names());
         EXPECT_TRUE(built.has_value()) << built.error();
         return built ? std::move(*built) : shell::AccessTable{};
     }();
@@ -139,12 +140,11 @@ TEST(Admission, RemoteCallWithoutAPageIsRefused) {
 // A key listed among the denied commands is refused whatever its allowed grants say.
 TEST(Admission, DeniedKeyWins) {
     shell::AccessTable t;
-    auto grants = context::build_grants();
-    ASSERT_TRUE(grants) << grants.error();
-    t.allowed["tts_speak"] = *grants;
+    const auto& grants = table().allowed.at("tts_speak");
+    t.allowed["tts_speak"] = grants;
     const shell::CallOrigin local{shell::CallOrigin::Local, nullptr};
     EXPECT_EQ(shell::check_command_access(t, "tts_speak", "main", "main", local).size(), 1u);
-    t.denied["tts_speak"] = *grants;
+    t.denied["tts_speak"] = grants;
     EXPECT_TRUE(shell::check_command_access(t, "tts_speak", "main", "main", local).empty());
 }
 

@@ -14,6 +14,7 @@
 #include "context/app_context.h"
 #include "context/config.h"
 #include "context/semver.h"
+#include "main/dispatch.h"
 #include "shell/page_api_script.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string read_source_file(const std::string& relative) {
 
 const shell::AppContext& app() {
     static const shell::AppContext ctx =
-        context::build_app_context(context::embedded_asset_table());
+        context::build_app_context(context::embedded_asset_table(), desktop::own_command_names());
     return ctx;
 }
 

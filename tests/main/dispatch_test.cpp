@@ -6,42 +6,35 @@
 #include <stdexcept>
 #include <string>
 
+#include "context/access_table.h"
 #include "shell/window.h"
 
 namespace desktop {
 namespace {
 
-TEST(ShellCommands, TheSeventeenNamesAndHowTheyRun) {
-    const std::pair<const char*, Runs> expected[] = {
-        {"tts_available", Runs::InOrder},
-        {"tts_stop", Runs::InOrder},
-        {"tts_speak", Runs::InOrder},
-        {"movri_gate_open", Runs::AtOnce},
-        {"movri_gate_show", Runs::AtOnce},
-        {"movri_app_ready", Runs::AtOnce},
-        {"movri_update_begin", Runs::AtOnce},
-        {"movri_update_chunk", Runs::AtOnce},
-        {"movri_update_install", Runs::AtOnce},
-        {"movri_open_app_window", Runs::AtOnce},
-        {"movri_window_ctl", Runs::Async},
-        {"movri_open_window", Runs::Async},
-        {"movri_signin_mint", Runs::Blocking},
-        {"movri_signin_share", Runs::Blocking},
-        {"movri_signin_forget", Runs::Blocking},
-        {"movri_signin_forget_here", Runs::Blocking},
-        {"movri_signin_state", Runs::Blocking},
-    };
-    ASSERT_EQ(SHELL_COMMANDS.size(), std::size(expected));
-    std::set<std::string_view> names;
-    for (const auto& [name, runs] : expected) {
-        const ShellCommand* command = find_shell_command(name);
-        ASSERT_NE(command, nullptr) << name;
-        EXPECT_EQ(command->name, name);
-        EXPECT_EQ(command->runs, runs) << name;
-        EXPECT_NE(command->body, nullptr) << name;
-        names.insert(command->name);
+// Dispatch and the access table agree: every answered name is admitted, and every admitted own
+// key is either answered or one that dispatch leaves to the shell.
+TEST(ShellCommands, DispatchAndAccessTableAgree) {
+    const auto table = context::build_access_table(own_command_names());
+    ASSERT_TRUE(table) << table.error();
+    std::set<std::string_view> answered;
+    for (const ShellCommand& command : shell_commands()) {
+        EXPECT_TRUE(table->allowed.contains(command.name)) << command.name;
+        EXPECT_NE(command.body, nullptr) << command.name;
+        EXPECT_EQ(find_shell_command(command.name), &command) << command.name;
+        answered.insert(command.name);
     }
-    EXPECT_EQ(names.size(), SHELL_COMMANDS.size());
+    EXPECT_EQ(answered.size(), shell_commands().size()) << "a name is listed twice";
+    const std::set<std::string_view> unanswered(unanswered_commands().begin(),
+                                                unanswered_commands().end());
+    for (std::string_view name : unanswered) {
+        EXPECT_TRUE(table->allowed.contains(name)) << name;
+        EXPECT_EQ(find_shell_command(name), nullptr) << name;
+    }
+    for (const auto& [key, grants] : table->allowed) {
+        if (key.starts_with("plugin:")) continue;
+        EXPECT_TRUE(answered.contains(key) || unanswered.contains(key)) << key;
+    }
 }
 
 TEST(ShellCommands, MatchIsExactBytes) {
