@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "context/access_table.h"
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 #include "shell/access.h"
 #include "url/url.h"
 
@@ -14,7 +14,7 @@ const shell::AccessTable& table() {
 }
 
 void run(benchmark::State& state, std::string_view key, const char* page_address) {
-    const auto page = web::parse(page_address);
+    const auto page = url::parse(page_address);
     if (!page) {
         state.SkipWithError("page address does not parse");
         return;

@@ -13,7 +13,7 @@
 
 #include "build_settings.h"
 #include "context/access_table.h"
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 #include "panel/own_page.h"
 #include "shell/access.h"
 #include "shell/detail/core.h"
@@ -38,13 +38,13 @@ void ArgumentsParse(benchmark::State& state) {
 
 void PageAddress(benchmark::State& state) {
     for (auto _ : state) {
-        auto page = web::parse(settings::PANEL_ADDRESS);
+        auto page = url::parse(settings::PANEL_ADDRESS);
         benchmark::DoNotOptimize(page);
     }
 }
 
 void Admission(benchmark::State& state) {
-    const auto page = web::parse(settings::PANEL_ADDRESS);
+    const auto page = url::parse(settings::PANEL_ADDRESS);
     const shell::CallOrigin origin{shell::CallOrigin::Remote, &*page};
     for (auto _ : state) {
         auto grants =
@@ -54,7 +54,7 @@ void Admission(benchmark::State& state) {
 }
 
 void GrantsCopy(benchmark::State& state) {
-    const auto page = web::parse(settings::PANEL_ADDRESS);
+    const auto page = url::parse(settings::PANEL_ADDRESS);
     const shell::CallOrigin origin{shell::CallOrigin::Remote, &*page};
     const auto grants =
         shell::check_command_access(table(), "movri_app_ready", "main", "main", origin);
@@ -100,7 +100,7 @@ void WholeCall(benchmark::State& state) {
     for (auto _ : state) {
         const std::string key = "movri_app_ready";
         nlohmann::json args = nlohmann::json::parse(ARGUMENTS, nullptr, false);
-        const auto page = web::parse(address);
+        const auto page = url::parse(address);
         const shell::CallOrigin origin{shell::CallOrigin::Remote, &*page};
         const auto grants = shell::check_command_access(table(), key, "main", "main", origin);
         std::vector<shell::AccessGrant> copied;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "main/update.h"
+#include "desktop/update.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ void BM_web_parse(benchmark::State& state) {
     if (list.empty()) state.SkipWithError("no addresses (conformance data missing)");
     for (auto _ : state) {
         for (const auto& s : list) {
-            auto url = web::parse(s);
+            auto url = url::parse(s);
             benchmark::DoNotOptimize(url);
         }
     }

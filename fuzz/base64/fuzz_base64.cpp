@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/update.h"
+#include "desktop/update.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/dispatch.h"
-#include "main/speech.h"
-#include "main/update.h"
+#include "desktop/dispatch.h"
+#include "desktop/speech.h"
+#include "desktop/update.h"
 #include "shell/invocation.h"
 #include "shell/window.h"
 

@@ -14,7 +14,7 @@
 
 #include "build_settings.h"
 #include "context/access_table.h"
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 #include "shell/access.h"
 #include "shell/detail/routing.h"
 #include "url/url.h"
@@ -48,7 +48,7 @@ void check_split(std::string_view key) {
 }
 
 std::size_t expected_grants(const shell::AccessTable& table, std::string_view key,
-                            std::string_view label, const web::Url* page, bool local) {
+                            std::string_view label, const url::Url* page, bool local) {
     if (!table.allowed.contains(key)) return 0;
     if (label != "main" && !label.starts_with("movri-battle-") && !label.starts_with("private-"))
         return 0;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!built) fail("the access table does not build", built.error());
         return std::move(*built);
     }();
-    static const auto frontend = web::parse("mvapp://localhost/");
+    static const auto frontend = url::parse("mvapp://localhost/");
 
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t first = input.find('\0');
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view address =
         second == std::string_view::npos ? std::string_view() : after.substr(second + 1);
 
-    const auto page = web::parse(address);
+    const auto page = url::parse(address);
     if (!page) return 0;  // the bridge always has the page's current address
     const bool local = shell::is_local_origin(*page, *frontend);
     if (local && page->scheme() != "mvapp") fail("a local page off the app scheme", address);

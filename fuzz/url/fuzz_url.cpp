@@ -16,9 +16,9 @@ namespace {
     std::abort();
 }
 
-void check(const base::Result<web::Url>& url) {
+void check(const base::Result<url::Url>& url) {
     if (!url) return;
-    const auto again = web::parse(url->href());
+    const auto again = url::parse(url->href());
     if (!again) fail("href does not parse", url->href());
     if (again->href() != url->href()) fail("href is not stable", url->href());
     if (again->protocol() != url->protocol() || again->username() != url->username() ||
@@ -32,28 +32,28 @@ void check(const base::Result<web::Url>& url) {
         fail("getters disagree with a fresh parse", url->href());
 }
 
-using Setter = void (web::Url::*)(std::string_view);
+using Setter = void (url::Url::*)(std::string_view);
 constexpr Setter SETTERS[] = {
-    &web::Url::set_protocol, &web::Url::set_username, &web::Url::set_password,
-    &web::Url::set_host,     &web::Url::set_hostname, &web::Url::set_port,
-    &web::Url::set_pathname, &web::Url::set_search,   &web::Url::set_hash};
+    &url::Url::set_protocol, &url::Url::set_username, &url::Url::set_password,
+    &url::Url::set_host,     &url::Url::set_hostname, &url::Url::set_port,
+    &url::Url::set_pathname, &url::Url::set_search,   &url::Url::set_hash};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const auto fixed_base = web::parse("https://user:pass@example.com:8080/a/b?c#d");
+    static const auto fixed_base = url::parse("https://user:pass@example.com:8080/a/b?c#d");
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    check(web::parse(input));
-    const auto relative = web::parse(input, &*fixed_base);
+    check(url::parse(input));
+    const auto relative = url::parse(input, &*fixed_base);
     check(relative);
 
     // Before the first NUL: a base; after it: the input, or a setter's number and its value.
     const std::size_t split = input.find('\0');
     if (split == std::string_view::npos) return 0;
-    const auto base = web::parse(input.substr(0, split));
+    const auto base = url::parse(input.substr(0, split));
     const std::string_view rest = input.substr(split + 1);
-    if (base) check(web::parse(rest, &*base));
+    if (base) check(url::parse(rest, &*base));
     if (!rest.empty()) {
         auto url = base ? base : relative;
         if (url) {

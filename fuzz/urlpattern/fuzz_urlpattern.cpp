@@ -19,9 +19,9 @@ constexpr std::string_view URLS[] = {
     "foo://opaque-host/path?x#y",
 };
 
-void check(const web::UrlPattern& pattern) {
+void check(const url::UrlPattern& pattern) {
     for (std::string_view text : URLS) {
-        const auto url = web::parse(text);
+        const auto url = url::parse(text);
         if (!url) std::abort();
         const auto tested = pattern.test(text);
         const auto executed = pattern.exec(text);
@@ -36,11 +36,11 @@ void check(const web::UrlPattern& pattern) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     // The first byte chooses the options; the rest is the constructor string.
-    const web::UrlPatternOptions options{.ignore_case = (data[0] & 1) != 0};
+    const url::UrlPatternOptions options{.ignore_case = (data[0] & 1) != 0};
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (auto pattern = web::UrlPattern::create(input, std::nullopt, options)) check(*pattern);
+    if (auto pattern = url::UrlPattern::create(input, std::nullopt, options)) check(*pattern);
     if (auto pattern =
-            web::UrlPattern::create(input, "https://example.com/dir/page?q#h", options)) {
+            url::UrlPattern::create(input, "https://example.com/dir/page?q#h", options)) {
         check(*pattern);
     }
     return 0;

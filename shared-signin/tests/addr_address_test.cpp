@@ -92,12 +92,12 @@ TEST(AddressPath, NeverResolvesToAnotherHost) {
         {"/\\", "/"},
         {"ht\ttps:/\t/app.movri.io/\\foreign.example", "/foreign.example"},
     };
-    const auto origin = web::parse(settings::PLATFORM_ORIGIN);
+    const auto origin = url::parse(settings::PLATFORM_ORIGIN);
     ASSERT_TRUE(origin);
     for (const auto& c : cases) {
         const std::string next = signin::address_path(c.input);
         EXPECT_EQ(next, c.expected) << c.input;
-        const auto resolved = web::parse(next, &*origin);
+        const auto resolved = url::parse(next, &*origin);
         ASSERT_TRUE(resolved) << next;
         EXPECT_EQ(resolved->origin(), origin->origin()) << c.input << " -> " << resolved->href();
     }

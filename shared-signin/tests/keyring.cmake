@@ -13,7 +13,7 @@ add_executable(signin_keyring_tests ${keyring_sources})
 target_link_libraries(signin_keyring_tests PRIVATE mv_shared_signin PkgConfig::SECRET GTest::gtest_main)
 target_compile_definitions(signin_keyring_tests PRIVATE
   SIGNIN_PROBE="$<TARGET_FILE:signin_probe>"
-  MOVRI_BINARY="${CMAKE_BINARY_DIR}/src/main/movri-field-inventory")
+  MOVRI_BINARY="${CMAKE_BINARY_DIR}/src/desktop/movri-field-inventory")
 add_dependencies(signin_keyring_tests signin_probe)
 # The command-line tests also run the shell itself when it is part of the build.
 if(TARGET movri-field-inventory)

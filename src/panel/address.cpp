@@ -7,10 +7,10 @@
 
 namespace panel {
 
-const web::Url& address() {
+const url::Url& address() {
     // A build setting, not input: a panel address that does not parse is a broken build.
-    static const web::Url parsed = [] {
-        auto url = web::parse(settings::PANEL_ADDRESS);
+    static const url::Url parsed = [] {
+        auto url = url::parse(settings::PANEL_ADDRESS);
         if (!url) {
             std::fprintf(stderr, "the built-in panel address does not parse\n");
             std::abort();
@@ -20,12 +20,12 @@ const web::Url& address() {
     return parsed;
 }
 
-bool on_panel_host(const web::Url& page, const web::Url& host_of) {
+bool on_panel_host(const url::Url& page, const url::Url& host_of) {
     return page.scheme() == "https" && page.has_host() && host_of.has_host() &&
            page.hostname() == host_of.hostname();
 }
 
-bool on_panel_host(const web::Url& page) {
+bool on_panel_host(const url::Url& page) {
     return on_panel_host(page, address());
 }
 

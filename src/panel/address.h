@@ -6,13 +6,13 @@
 namespace panel {
 
 // The built-in panel address, parsed once.
-const web::Url& address();
+const url::Url& address();
 
 // Whether `page` is an https address on `host_of`'s host; hosts are compared as the parser
 // writes them, ports not at all.
-bool on_panel_host(const web::Url& page, const web::Url& host_of);
+bool on_panel_host(const url::Url& page, const url::Url& host_of);
 
 // The same against the built-in panel address.
-bool on_panel_host(const web::Url& page);
+bool on_panel_host(const url::Url& page);
 
 }  // namespace panel

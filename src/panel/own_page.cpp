@@ -7,7 +7,7 @@ namespace panel {
 
 namespace {
 
-bool is_own_page(std::string_view label, const web::Url& current) {
+bool is_own_page(std::string_view label, const url::Url& current) {
     return on_panel_host(current) && label == "main";
 }
 
@@ -15,7 +15,7 @@ bool is_own_page(std::string_view label, const web::Url& current) {
 
 bool is_own_page(std::string_view label, std::optional<std::string_view> current_address) {
     if (!current_address) return false;
-    const auto current = web::parse(*current_address);
+    const auto current = url::parse(*current_address);
     return current && is_own_page(label, *current);
 }
 

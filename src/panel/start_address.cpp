@@ -11,15 +11,15 @@ std::string choose_start_address(std::optional<std::string_view> first_argument,
                                  std::string_view panel_address) {
     // An argument that is not valid text cannot name an address; it is ignored like a bad one.
     if (!first_argument || !base::is_utf8(*first_argument)) return std::string(panel_address);
-    const auto argument = web::parse(*first_argument);
+    const auto argument = url::parse(*first_argument);
     if (!argument) return std::string(panel_address);
-    const auto panel = web::parse(panel_address);
+    const auto panel = url::parse(panel_address);
     if (!panel || !on_panel_host(*argument, *panel)) return std::string(panel_address);
     return std::string(*first_argument);
 }
 
 std::optional<StartAddress> parse_start_address(std::string text) {
-    auto url = web::parse(text);
+    auto url = url::parse(text);
     if (!url) return std::nullopt;
     return StartAddress{std::move(text), std::move(*url)};
 }

@@ -17,7 +17,7 @@ std::string choose_start_address(std::optional<std::string_view> first_argument,
 // The chosen start address, parsed once for every step of start-up that needs it.
 struct StartAddress {
     std::string text;  // exactly as typed: what the page globals carry
-    web::Url url;
+    url::Url url;
 };
 
 // None when `text` does not parse.

@@ -77,15 +77,15 @@ bool is_domain(std::string_view host) {
 }  // namespace
 
 base::Result<RemoteOrigin> compile_remote_origin(std::string_view constructor_text) {
-    auto init = web::UrlPattern::parse_constructor_string(constructor_text);
+    auto init = url::UrlPattern::parse_constructor_string(constructor_text);
     if (!init) return base::fail(std::move(init.error()));
     widen_if_unset(init->search);
     widen_if_unset(init->hash);
     widen_if_unset(init->pathname, /*slash_too=*/true);
-    auto pattern = web::UrlPattern::create(*init);
+    auto pattern = url::UrlPattern::create(*init);
     if (!pattern) return base::fail(std::move(pattern.error()));
     return RemoteOrigin{std::string(constructor_text),
-                        std::make_shared<const web::UrlPattern>(std::move(*pattern))};
+                        std::make_shared<const url::UrlPattern>(std::move(*pattern))};
 }
 
 std::vector<const AccessGrant*> check_command_access(const AccessTable& table, std::string_view key,
@@ -117,7 +117,7 @@ std::vector<const AccessGrant*> check_command_access(const AccessTable& table, s
     return result;
 }
 
-bool is_local_origin(const web::Url& page, const web::Url& frontend) {
+bool is_local_origin(const url::Url& page, const url::Url& frontend) {
     if (page.scheme() != frontend.scheme() || !page.has_host()) return false;
     if (is_domain(frontend.hostname()) && page.hostname() == frontend.hostname()) return true;
     return page.hostname() == frontend.hostname() && page.port_number() == frontend.port_number();

@@ -63,7 +63,7 @@ struct LocalOrigin {};
 // Remote pages matching a URL pattern, kept with the constructor text it was compiled from.
 struct RemoteOrigin {
     std::string text;
-    std::shared_ptr<const web::UrlPattern> pattern;
+    std::shared_ptr<const url::UrlPattern> pattern;
 };
 
 // One grant of one command key.
@@ -85,7 +85,7 @@ struct AccessTable {
 // Where one call comes from, as the table sees it.
 struct CallOrigin {
     enum Kind { Local, Remote } kind;
-    const web::Url* page = nullptr;  // the page address of a Remote call
+    const url::Url* page = nullptr;  // the page address of a Remote call
 };
 
 // Compiles a remote origin from its constructor text; a missing or empty search or hash becomes
@@ -100,6 +100,6 @@ std::vector<const AccessGrant*> check_command_access(const AccessTable& table,
                                                      const CallOrigin& origin);
 
 // Whether a page belongs to the application's own front end served at `frontend`.
-bool is_local_origin(const web::Url& page, const web::Url& frontend);
+bool is_local_origin(const url::Url& page, const url::Url& frontend);
 
 }  // namespace shell

@@ -95,7 +95,7 @@ App::App(AppContext context, std::string invoke_key, InvokeHandler handler, Setu
     core_->invoke_key = std::move(invoke_key);
     core_->handler = std::move(handler);
     core_->setup = std::move(setup);
-    if (auto frontend = web::parse(core_->context.names.frontend_address))
+    if (auto frontend = url::parse(core_->context.names.frontend_address))
         core_->frontend = std::move(*frontend);
 }
 

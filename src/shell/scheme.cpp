@@ -61,7 +61,7 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto& core = *static_cast<AppCore*>(data);
-    auto url = web::parse(webkit_uri_scheme_request_get_uri(request));
+    auto url = url::parse(webkit_uri_scheme_request_get_uri(request));
     if (url && url->hostname() == "localhost" && core.context.assets) {
         if (auto body = core.context.assets->get(url->pathname()))
             return respond(request, 200, "OK", mime_type(url->pathname()), std::move(*body));

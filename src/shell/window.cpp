@@ -146,7 +146,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     auto document = std::make_shared<Document>();
     document->token = generate_invoke_key();
     if (const char* uri = webkit_web_view_get_uri(webview)) document->address = uri;
-    if (auto parsed = web::parse(document->address)) document->url = std::move(*parsed);
+    if (auto parsed = url::parse(document->address)) document->url = std::move(*parsed);
     const auto& frontend = state.core->frontend;
     document->local = document->url && frontend && is_local_origin(*document->url, *frontend);
     state.document = document;
@@ -189,9 +189,9 @@ GdkPixbuf* pixbuf_from(const Icon& icon) {
 }
 
 std::string resolve_window_url(const AppCore& core, std::string_view url) {
-    if (web::parse(url)) return std::string(url);
+    if (url::parse(url)) return std::string(url);
     if (core.frontend) {
-        if (auto joined = web::parse(url, &*core.frontend)) return std::string(joined->href());
+        if (auto joined = url::parse(url, &*core.frontend)) return std::string(joined->href());
     }
     return core.context.names.frontend_address;
 }
@@ -426,8 +426,8 @@ base::Result<std::string> Window::page_address() const {
     });
 }
 
-base::Result<web::Url> Window::page_url() const {
-    return with_window<web::Url>(*state_, [&]() -> base::Result<web::Url> {
+base::Result<url::Url> Window::page_url() const {
+    return with_window<url::Url>(*state_, [&]() -> base::Result<url::Url> {
         const auto& committed = state_->document;
         if (!committed || !committed->url) return base::fail("the web view has no page");
         if (document_ && document_ != committed) return base::fail("the calling page is gone");

@@ -107,7 +107,7 @@ class Window {
     // calling document is no longer the committed one.
     base::Result<std::string> page_address() const;
     // The same address as parsed at the commit; fails also when it could not be parsed.
-    base::Result<web::Url> page_url() const;
+    base::Result<url::Url> page_url() const;
     base::Status clear_all_browsing_data() const;
     // Runs `fn` on the main thread with the platform web view.
     base::Status with_webview(std::function<void(WebKitWebView*)> fn) const;

@@ -29,7 +29,7 @@ bool signout_watch_tick(const shell::Window& main_window, const panel::StartAddr
         return main_window.load_url(std::string(start.url.href())).has_value();
     }
     const auto current = main_window.url();
-    return current && web::parse(*current).has_value();
+    return current && url::parse(*current).has_value();
 }
 
 void signout_focus_handler(const shell::WindowEvent& event, const shell::Window& main_window,

@@ -11,7 +11,7 @@
 #include "url/percent.h"
 #include "url/percent_table.h"
 
-namespace web::detail {
+namespace url::detail {
 namespace {
 
 constexpr bool is_forbidden_host(unsigned char c) {
@@ -498,4 +498,4 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
     return append_domain(input, out);
 }
 
-}  // namespace web::detail
+}  // namespace url::detail

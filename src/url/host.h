@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace web::detail {
+namespace url::detail {
 
 // Parses input as a host and appends its serialization to out. An opaque host is what non-special
 // URLs carry. On failure answers false and leaves out as it was.
@@ -22,4 +22,4 @@ inline void append_decimal(std::string& out, unsigned value) {
         out += digits[--n];
 }
 
-}  // namespace web::detail
+}  // namespace url::detail

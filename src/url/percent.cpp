@@ -5,7 +5,7 @@
 
 #include "url/percent_table.h"
 
-namespace web {
+namespace url {
 
 bool in_encode_set(unsigned char byte, EncodeSet set) {
     return (detail::ENCODE_TABLE[byte] & detail::set_bit(set)) != 0;
@@ -65,4 +65,4 @@ std::string percent_decode(std::string_view input) {
     return out;
 }
 
-}  // namespace web
+}  // namespace url

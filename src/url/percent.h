@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace web {
+namespace url {
 
 // The URL Standard's percent-encode sets. C0Control is part of every set; Fragment and Query each
 // add a few code points to it; SpecialQuery and Path build on Query, Userinfo on Path, Component
@@ -36,4 +36,4 @@ void append_percent_encoded(std::string& out, std::string_view input, EncodeSet 
 std::string percent_decode(std::string_view input);
 void append_percent_decoded(std::string& out, std::string_view input);
 
-}  // namespace web
+}  // namespace url

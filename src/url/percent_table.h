@@ -9,7 +9,7 @@
 
 #include "url/percent.h"
 
-namespace web::detail {
+namespace url::detail {
 
 constexpr std::uint8_t set_bit(EncodeSet set) {
     return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set));
@@ -75,4 +75,4 @@ constexpr int hex_value(char c) {
     return -1;
 }
 
-}  // namespace web::detail
+}  // namespace url::detail

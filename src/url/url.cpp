@@ -9,7 +9,7 @@
 #include "url/percent.h"
 #include "url/percent_table.h"
 
-namespace web {
+namespace url {
 namespace {
 
 enum class Scheme : std::uint8_t { NotSpecial, Http, Https, Ws, Wss, Ftp, File };
@@ -959,4 +959,4 @@ void Url::set_hash(std::string_view input) {
     assign(updated);
 }
 
-}  // namespace web
+}  // namespace url

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace web {
+namespace url {
 
 class Url {
   public:
@@ -86,4 +86,4 @@ base::Result<Url> parse(std::string_view input, const Url* base = nullptr);
 bool is_special_scheme(std::string_view scheme);
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
-}  // namespace web
+}  // namespace url

@@ -7,7 +7,7 @@
 #include "url/url_pattern_parser.h"
 #include "url/url_pattern_text.h"
 
-namespace web {
+namespace url {
 
 using pattern::Component;
 using pattern::Token;
@@ -617,4 +617,4 @@ bool UrlPattern::matches(const Url& url) const {
     return impl_->matches(url);
 }
 
-}  // namespace web
+}  // namespace url

@@ -12,7 +12,7 @@
 
 #include "url/url.h"
 
-namespace web {
+namespace url {
 
 // The standard's URLPatternInit dictionary; a missing member is none.
 struct UrlPatternInit {
@@ -86,4 +86,4 @@ private:
     std::unique_ptr<Compiled> impl_;
 };
 
-}  // namespace web
+}  // namespace url

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "url/url.h"
 
-namespace web::pattern {
+namespace url::pattern {
 namespace {
 
 constexpr std::string_view DUMMY_HOST = "dummy.invalid";
@@ -173,4 +173,4 @@ base::Result<std::string> canonicalize_hash(std::string_view value) {
     return std::string(url.fragment().value_or(""));
 }
 
-}  // namespace web::pattern
+}  // namespace url::pattern

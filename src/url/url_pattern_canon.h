@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace web::pattern {
+namespace url::pattern {
 
 bool is_special_scheme(std::string_view scheme);
 // The default port of a special scheme as text ("80"); empty for file and other schemes.
@@ -29,4 +29,4 @@ base::Result<std::string> canonicalize_opaque_pathname(std::string_view value);
 base::Result<std::string> canonicalize_search(std::string_view value);
 base::Result<std::string> canonicalize_hash(std::string_view value);
 
-}  // namespace web::pattern
+}  // namespace url::pattern

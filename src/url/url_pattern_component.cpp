@@ -5,7 +5,7 @@
 #include "url/url_pattern_regexp.h"
 #include "url/url_pattern_text.h"
 
-namespace web::pattern {
+namespace url::pattern {
 namespace {
 
 // std::regex's backtracking matcher, needed for backreferences only, recurses once per step of
@@ -163,4 +163,4 @@ bool Component::matches_special_scheme() const {
     return false;
 }
 
-}  // namespace web::pattern
+}  // namespace url::pattern

@@ -17,7 +17,7 @@
 #include "base/result.h"
 #include "url/url_pattern_parser.h"
 
-namespace web::pattern {
+namespace url::pattern {
 
 using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
@@ -64,4 +64,4 @@ class Component {
     std::regex regex_;
 };
 
-}  // namespace web::pattern
+}  // namespace url::pattern

@@ -2,7 +2,7 @@
 
 #include "url/url_pattern_text.h"
 
-namespace web::pattern {
+namespace url::pattern {
 namespace {
 
 // ---- tokenizer ------------------------------------------------------------------------------
@@ -509,4 +509,4 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     return out;
 }
 
-}  // namespace web::pattern
+}  // namespace url::pattern

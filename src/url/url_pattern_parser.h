@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace web::pattern {
+namespace url::pattern {
 
 enum class TokenType : std::uint8_t {
     Open,    // "{"
@@ -79,4 +79,4 @@ inline constexpr std::string_view FULL_WILDCARD_REGEXP = ".*";
 std::string escape_regexp_string(std::string_view input);
 std::string escape_pattern_string(std::string_view input);
 
-}  // namespace web::pattern
+}  // namespace url::pattern

@@ -6,7 +6,7 @@
 
 #include "url/url_pattern_text.h"
 
-namespace web::pattern {
+namespace url::pattern {
 namespace {
 
 // std::regex compiles and matches by recursion: these bounds keep both far from the stack's end.
@@ -746,4 +746,4 @@ std::expected<TranslatedRegexp, RegexpError> translate_regexp(std::string_view s
     return Translator(source, ignore_case).run();
 }
 
-}  // namespace web::pattern
+}  // namespace url::pattern

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace web::pattern {
+namespace url::pattern {
 
 struct TranslatedRegexp {
     std::string source;                     // std::regex ECMAScript syntax
@@ -35,4 +35,4 @@ struct RegexpError {
 std::expected<TranslatedRegexp, RegexpError> translate_regexp(std::string_view source,
                                                               bool ignore_case);
 
-}  // namespace web::pattern
+}  // namespace url::pattern

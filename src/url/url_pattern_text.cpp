@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-namespace web::pattern {
+namespace url::pattern {
 
 std::u32string decode_utf8(std::string_view input) {
     std::u32string out;
@@ -101,4 +101,4 @@ bool is_name_code_point(char32_t c, bool first) {
            u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_CONTINUE);
 }
 
-}  // namespace web::pattern
+}  // namespace url::pattern

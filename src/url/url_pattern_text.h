@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace web::pattern {
+namespace url::pattern {
 
 // Decodes UTF-8; every ill-formed sequence becomes one U+FFFD, as a USVString conversion would.
 std::u32string decode_utf8(std::string_view input);
@@ -19,4 +19,4 @@ char32_t first_code_point(std::string_view utf8);
 // IdentifierStart (first) or IdentifierPart of ECMAScript: the code points of a group name.
 bool is_name_code_point(char32_t c, bool first);
 
-}  // namespace web::pattern
+}  // namespace url::pattern

@@ -11,7 +11,7 @@
 #include "context/access_table.h"
 #include "context/capability.h"
 #include "context/permissions.h"
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 
 namespace {
 

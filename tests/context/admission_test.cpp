@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "context/access_table.h"
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 #include "shell/access.h"
 #include "url/url.h"
 
@@ -21,8 +21,8 @@ const shell::AccessTable& table() {
     return t;
 }
 
-const web::Url& frontend() {
-    static const web::Url url = *web::parse("mvapp://localhost/");
+const url::Url& frontend() {
+    static const url::Url url = *url::parse("mvapp://localhost/");
     return url;
 }
 
@@ -30,7 +30,7 @@ const web::Url& frontend() {
 // carries its window's label. Answers the admitting grants' positions in the key's list.
 std::vector<std::size_t> admit(const std::string& key, const std::string& window,
                                const std::string& page_address) {
-    const auto page = web::parse(page_address);
+    const auto page = url::parse(page_address);
     EXPECT_TRUE(page.has_value()) << page_address;
     if (!page) return {};
     const shell::CallOrigin origin{shell::is_local_origin(*page, frontend())
@@ -123,7 +123,7 @@ TEST(Admission, Decisions) {
 
 // Only the holding window's label counts while the grants carry no web-view patterns.
 TEST(Admission, WebViewLabelAloneAdmitsNothing) {
-    const auto page = web::parse(PANEL);
+    const auto page = url::parse(PANEL);
     ASSERT_TRUE(page);
     const shell::CallOrigin remote{shell::CallOrigin::Remote, &*page};
     EXPECT_TRUE(
@@ -230,7 +230,7 @@ TEST(LocalOrigin, OnlyTheFrontEndSchemeAndHost) {
         {"other://localhost/", false},
     };
     for (const Row& row : rows) {
-        const auto page = web::parse(row.page);
+        const auto page = url::parse(row.page);
         ASSERT_TRUE(page.has_value()) << row.page;
         EXPECT_EQ(shell::is_local_origin(*page, frontend()), row.local) << row.page;
     }
@@ -238,7 +238,7 @@ TEST(LocalOrigin, OnlyTheFrontEndSchemeAndHost) {
 
 // A front end at an address, not a domain: only the same scheme, host and port are local.
 TEST(LocalOrigin, AnAddressHostNeedsTheSamePort) {
-    const auto base = web::parse("http://127.0.0.1:1430/");
+    const auto base = url::parse("http://127.0.0.1:1430/");
     ASSERT_TRUE(base);
     struct Row {
         const char* page;
@@ -251,7 +251,7 @@ TEST(LocalOrigin, AnAddressHostNeedsTheSamePort) {
         {"https://127.0.0.1:1430/", false},
     };
     for (const Row& row : rows) {
-        const auto page = web::parse(row.page);
+        const auto page = url::parse(row.page);
         ASSERT_TRUE(page.has_value()) << row.page;
         EXPECT_EQ(shell::is_local_origin(*page, *base), row.local) << row.page;
     }

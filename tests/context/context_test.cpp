@@ -14,7 +14,7 @@
 #include "context/app_context.h"
 #include "context/config.h"
 #include "context/semver.h"
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 #include "shell/page_api_script.h"
 
 namespace {

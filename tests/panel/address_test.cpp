@@ -16,7 +16,7 @@ TEST(PanelAddress, BuiltInAddressIsHttpsOnItsOwnHost) {
 }
 
 TEST(PanelAddress, HostRuleAgainstAnotherPanel) {
-    const auto panel = web::parse("https://panel.example:8443/p");
+    const auto panel = url::parse("https://panel.example:8443/p");
     ASSERT_TRUE(panel);
     const std::pair<const char*, bool> cases[] = {
         {"https://PANEL.example/x", true}, {"https://panel.example:9/", true},
@@ -24,7 +24,7 @@ TEST(PanelAddress, HostRuleAgainstAnotherPanel) {
         {"https://app.movri.io/", false},  {"https://sub.panel.example/", false},
     };
     for (const auto& [page, expected] : cases) {
-        const auto parsed = web::parse(page);
+        const auto parsed = url::parse(page);
         ASSERT_TRUE(parsed) << page;
         EXPECT_EQ(on_panel_host(*parsed, *panel), expected) << page;
     }

@@ -37,7 +37,7 @@ const InternalCase INTERNAL[] = {
 
 TEST(UrlComponents, InternalValuesDistinguishNullFromEmpty) {
     for (const auto& c : INTERNAL) {
-        const auto url = web::parse(c.input);
+        const auto url = url::parse(c.input);
         ASSERT_TRUE(url) << c.input;
         EXPECT_EQ(url->scheme(), c.scheme) << c.input;
         EXPECT_EQ(url->has_host(), c.has_host) << c.input;
@@ -53,42 +53,42 @@ TEST(UrlComponents, SpecialSchemesAndDefaultPorts) {
         {"http", 80}, {"https", 443}, {"ws", 80},
         {"wss", 443}, {"ftp", 21},    {"file", std::nullopt}};
     for (const auto& [scheme, port] : special) {
-        EXPECT_TRUE(web::is_special_scheme(scheme)) << scheme;
-        EXPECT_EQ(web::default_port(scheme), port) << scheme;
+        EXPECT_TRUE(url::is_special_scheme(scheme)) << scheme;
+        EXPECT_EQ(url::default_port(scheme), port) << scheme;
     }
     for (const char* scheme : {"", "HTTP", "htt", "httpss", "blob", "data", "sc"}) {
-        EXPECT_FALSE(web::is_special_scheme(scheme)) << scheme;
-        EXPECT_EQ(web::default_port(scheme), std::nullopt) << scheme;
+        EXPECT_FALSE(url::is_special_scheme(scheme)) << scheme;
+        EXPECT_EQ(url::default_port(scheme), std::nullopt) << scheme;
     }
 }
 
 TEST(PercentEncode, EachSetEncodesItsOwnCodePoints) {
     const std::string probe = "\x01 \"#'<>?^`{}/:;=@[\\]|$%&+,!()~\xC3\xA9z";
-    const std::pair<web::EncodeSet, const char*> cases[] = {
-        {web::EncodeSet::C0Control, "%01 \"#'<>?^`{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
-        {web::EncodeSet::Fragment, "%01%20%22#'%3C%3E?^%60{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
-        {web::EncodeSet::Query, "%01%20%22%23'%3C%3E?^`{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
-        {web::EncodeSet::SpecialQuery, "%01%20%22%23%27%3C%3E?^`{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
-        {web::EncodeSet::Path, "%01%20%22%23'%3C%3E%3F%5E%60%7B%7D/:;=@[\\]|$%&+,!()~%C3%A9z"},
-        {web::EncodeSet::Userinfo,
+    const std::pair<url::EncodeSet, const char*> cases[] = {
+        {url::EncodeSet::C0Control, "%01 \"#'<>?^`{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
+        {url::EncodeSet::Fragment, "%01%20%22#'%3C%3E?^%60{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
+        {url::EncodeSet::Query, "%01%20%22%23'%3C%3E?^`{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
+        {url::EncodeSet::SpecialQuery, "%01%20%22%23%27%3C%3E?^`{}/:;=@[\\]|$%&+,!()~%C3%A9z"},
+        {url::EncodeSet::Path, "%01%20%22%23'%3C%3E%3F%5E%60%7B%7D/:;=@[\\]|$%&+,!()~%C3%A9z"},
+        {url::EncodeSet::Userinfo,
          "%01%20%22%23'%3C%3E%3F%5E%60%7B%7D%2F%3A%3B%3D%40%5B%5C%5D%7C$%&+,!()~%C3%A9z"},
-        {web::EncodeSet::Component,
+        {url::EncodeSet::Component,
          "%01%20%22%23'%3C%3E%3F%5E%60%7B%7D%2F%3A%3B%3D%40%5B%5C%5D%7C%24%25%26%2B%2C!()~%C3%"
          "A9z"},
-        {web::EncodeSet::FormUrlencoded,
+        {url::EncodeSet::FormUrlencoded,
          "%01%20%22%23%27%3C%3E%3F%5E%60%7B%7D%2F%3A%3B%3D%40%5B%5C%5D%7C%24%25%26%2B%2C%21%28%"
          "29%7E%C3%A9z"},
     };
     for (const auto& [set, expected] : cases)
-        EXPECT_EQ(web::percent_encode(probe, set), expected) << static_cast<int>(set);
-    EXPECT_EQ(web::percent_encode("a b+c", web::EncodeSet::FormUrlencoded, true), "a+b%2Bc");
-    EXPECT_EQ(web::percent_encode("a b", web::EncodeSet::C0Control, true), "a+b");
+        EXPECT_EQ(url::percent_encode(probe, set), expected) << static_cast<int>(set);
+    EXPECT_EQ(url::percent_encode("a b+c", url::EncodeSet::FormUrlencoded, true), "a+b%2Bc");
+    EXPECT_EQ(url::percent_encode("a b", url::EncodeSet::C0Control, true), "a+b");
 }
 
 TEST(PercentDecode, DecodesOnlyCompleteEscapes) {
-    EXPECT_EQ(web::percent_decode("%41%6a%2F"), "Aj/");
-    EXPECT_EQ(web::percent_decode("%%4%g1%4"), "%%4%g1%4");
-    EXPECT_EQ(web::percent_decode("%C3%A9"), "\xC3\xA9");
+    EXPECT_EQ(url::percent_decode("%41%6a%2F"), "Aj/");
+    EXPECT_EQ(url::percent_decode("%%4%g1%4"), "%%4%g1%4");
+    EXPECT_EQ(url::percent_decode("%C3%A9"), "\xC3\xA9");
 }
 
 struct ParseCase {
@@ -130,7 +130,7 @@ const ParseCase PARSE_CASES[] = {
 
 TEST(UrlParse, EdgesOutsideTheConformanceData) {
     for (const auto& c : PARSE_CASES) {
-        const auto url = web::parse(c.input);
+        const auto url = url::parse(c.input);
         if (c.href == nullptr) {
             EXPECT_FALSE(url) << c.input << " parsed to " << url->href();
         } else {
@@ -144,16 +144,16 @@ TEST(UrlParse, EdgesOutsideTheConformanceData) {
 // must parse (or fail) without fault, with and without a base, and an href must parse back to
 // itself.
 TEST(UrlRegressions, KeptInputsParseBackToThemselves) {
-    const auto base = web::parse("https://user:pass@example.com:8080/a/b?c#d");
+    const auto base = url::parse("https://user:pass@example.com:8080/a/b?c#d");
     ASSERT_TRUE(base);
     int replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(MV_URL_REGRESSIONS_DIR)) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string input{std::istreambuf_iterator<char>(file), {}};
-        for (const web::Url* b : {static_cast<const web::Url*>(nullptr), &*base}) {
-            const auto url = web::parse(input, b);
+        for (const url::Url* b : {static_cast<const url::Url*>(nullptr), &*base}) {
+            const auto url = url::parse(input, b);
             if (!url) continue;
-            const auto again = web::parse(url->href());
+            const auto again = url::parse(url->href());
             ASSERT_TRUE(again) << entry.path() << ": " << url->href();
             EXPECT_EQ(again->href(), url->href()) << entry.path();
         }

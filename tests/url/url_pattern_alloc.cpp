@@ -36,14 +36,14 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-web::UrlPattern remote_origin(std::string_view text) {
-    auto init = web::UrlPattern::parse_constructor_string(text);
+url::UrlPattern remote_origin(std::string_view text) {
+    auto init = url::UrlPattern::parse_constructor_string(text);
     init->search = init->hash = init->pathname = "*";
-    return std::move(*web::UrlPattern::create(*init));
+    return std::move(*url::UrlPattern::create(*init));
 }
 
 TEST(UrlPatternAlloc, MatchingAPageAddressAllocatesNothing) {
-    const web::UrlPattern origins[] = {remote_origin("https://app.movri.io"),
+    const url::UrlPattern origins[] = {remote_origin("https://app.movri.io"),
                                        remote_origin("https://zefo.movri.io"),
                                        remote_origin("https://*.movri.io")};
     const char* addresses[] = {
@@ -53,7 +53,7 @@ TEST(UrlPatternAlloc, MatchingAPageAddressAllocatesNothing) {
         "http://app.movri.io/",
     };
     for (const char* address : addresses) {
-        const auto url = web::parse(address);
+        const auto url = url::parse(address);
         ASSERT_TRUE(url);
         const long before = allocations.load();
         int matched = 0;

@@ -15,7 +15,7 @@
 #include "url/url_pattern_regexp.h"
 #include "url/url_pattern_text.h"
 
-namespace web::pattern {
+namespace url::pattern {
 namespace {
 
 base::Result<std::string> keep(std::string_view v) {
@@ -430,9 +430,9 @@ TEST(UrlPatternCanon, SettersGiveTheStandardsComponents) {
 }
 
 }  // namespace
-}  // namespace web::pattern
+}  // namespace url::pattern
 
-namespace web {
+namespace url {
 namespace {
 
 // The remote origins of the access table: a constructor text whose search and hash become "*"
@@ -623,4 +623,4 @@ TEST(UrlPatternLimits, OversizedPatternsFailInsteadOfCrashing) {
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace url

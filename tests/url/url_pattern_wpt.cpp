@@ -1,4 +1,4 @@
-// Runs web-platform-tests' urlpatterntestdata.json against web::UrlPattern.
+// Runs web-platform-tests' urlpatterntestdata.json against url::UrlPattern.
 //   url_pattern_wpt [DATA_FILE [SKIP_FILE]]
 // Prints "N passed, N failed, N skipped"; exits 1 on a failure and 77 when the data is missing.
 // The cases are calls of the script API; call() below stands in for its bindings (argument
@@ -87,8 +87,8 @@ std::string replace_lone_surrogates(const std::string& text) {
     return out;
 }
 
-web::UrlPatternInit to_init(const json& object) {
-    web::UrlPatternInit init;
+url::UrlPatternInit to_init(const json& object) {
+    url::UrlPatternInit init;
     auto take = [&](const char* key, std::optional<std::string>& out) {
         if (object.contains(key)) out = object[key].get<std::string>();
     };
@@ -104,8 +104,8 @@ web::UrlPatternInit to_init(const json& object) {
     return init;
 }
 
-web::UrlPatternOptions to_options(const json& object) {
-    web::UrlPatternOptions options;
+url::UrlPatternOptions to_options(const json& object) {
+    url::UrlPatternOptions options;
     if (object.is_object() && object.contains("ignoreCase")) {
         options.ignore_case = object["ignoreCase"].get<bool>();
     }
@@ -113,8 +113,8 @@ web::UrlPatternOptions to_options(const json& object) {
 }
 
 // new URLPattern(...args)
-std::expected<web::UrlPattern, std::string> construct(const json& args) {
-    if (args.empty()) return web::UrlPattern::create(web::UrlPatternInit{});
+std::expected<url::UrlPattern, std::string> construct(const json& args) {
+    if (args.empty()) return url::UrlPattern::create(url::UrlPatternInit{});
     const json& input = args[0];
     if (input.is_string()) {
         std::optional<std::string> base;
@@ -132,26 +132,26 @@ std::expected<web::UrlPattern, std::string> construct(const json& args) {
             options = args[2];
         }
         const std::string text = input.get<std::string>();
-        return base ? web::UrlPattern::create(text, std::string_view(*base), to_options(options))
-                    : web::UrlPattern::create(text, std::nullopt, to_options(options));
+        return base ? url::UrlPattern::create(text, std::string_view(*base), to_options(options))
+                    : url::UrlPattern::create(text, std::nullopt, to_options(options));
     }
     if (args.size() >= 2 && args[1].is_string()) {
         return std::unexpected("a dictionary input takes no base URL");
     }
-    return web::UrlPattern::create(
-        to_init(input), args.size() >= 2 ? to_options(args[1]) : web::UrlPatternOptions{});
+    return url::UrlPattern::create(
+        to_init(input), args.size() >= 2 ? to_options(args[1]) : url::UrlPatternOptions{});
 }
 
 // pattern.exec(...args); test() must agree with it.
 struct ExecOutcome {
-    std::expected<std::optional<web::UrlPatternResult>, std::string> exec;
+    std::expected<std::optional<url::UrlPatternResult>, std::string> exec;
     std::expected<bool, std::string> test;
     bool dictionary = false;
 };
 
-ExecOutcome call_exec(const web::UrlPattern& pattern, const json& args) {
+ExecOutcome call_exec(const url::UrlPattern& pattern, const json& args) {
     if (args.empty()) {
-        return {pattern.exec(web::UrlPatternInit{}), pattern.test(web::UrlPatternInit{}), true};
+        return {pattern.exec(url::UrlPatternInit{}), pattern.test(url::UrlPatternInit{}), true};
     }
     const json& input = args[0];
     if (input.is_string()) {
@@ -167,11 +167,11 @@ ExecOutcome call_exec(const web::UrlPattern& pattern, const json& args) {
         const std::string e = "a dictionary input takes no base URL";
         return {std::unexpected(e), std::unexpected(e), true};
     }
-    const web::UrlPatternInit init = to_init(input);
+    const url::UrlPatternInit init = to_init(input);
     return {pattern.exec(init), pattern.test(init), true};
 }
 
-const std::string& component_of(const web::UrlPattern& p, std::string_view name) {
+const std::string& component_of(const url::UrlPattern& p, std::string_view name) {
     if (name == "protocol") return p.protocol();
     if (name == "username") return p.username();
     if (name == "password") return p.password();
@@ -182,7 +182,7 @@ const std::string& component_of(const web::UrlPattern& p, std::string_view name)
     return p.hash();
 }
 
-const web::UrlPatternComponentResult& result_of(const web::UrlPatternResult& r,
+const url::UrlPatternComponentResult& result_of(const url::UrlPatternResult& r,
                                                 std::string_view name) {
     if (name == "protocol") return r.protocol;
     if (name == "username") return r.username;
@@ -216,12 +216,12 @@ std::string default_pattern(const json& entry, std::string_view component) {
     };
     const json& args = entry["pattern"];
     const bool dict = !args.empty() && args[0].is_object();
-    std::optional<web::Url> base;
+    std::optional<url::Url> base;
     if (dict && args[0].contains("baseURL") && !args[0]["baseURL"].get<std::string>().empty()) {
-        if (auto parsed = web::parse(args[0]["baseURL"].get<std::string>()))
+        if (auto parsed = url::parse(args[0]["baseURL"].get<std::string>()))
             base = std::move(*parsed);
     } else if (args.size() > 1 && args[1].is_string()) {
-        if (auto parsed = web::parse(args[1].get<std::string>())) base = std::move(*parsed);
+        if (auto parsed = url::parse(args[1].get<std::string>())) base = std::move(*parsed);
     }
     if (in_list(entry, "exactly_empty_components", component)) return "";
     const std::string key(component);
@@ -305,7 +305,7 @@ class Case {
     }
 
   private:
-    std::string check_inputs(const web::UrlPatternResult& result, const json& expected_match,
+    std::string check_inputs(const url::UrlPatternResult& result, const json& expected_match,
                              const json& inputs, bool dictionary) const {
         // A dictionary input is the caller's own object; results carry only string inputs.
         if (dictionary) return result.inputs.empty() ? "" : "inputs of a dictionary input";
@@ -317,7 +317,7 @@ class Case {
         return "";
     }
 
-    std::string check_component(const web::UrlPatternResult& result, const json& expected_match,
+    std::string check_component(const url::UrlPatternResult& result, const json& expected_match,
                                 const char* component) const {
         std::string input;
         GroupMap groups;
@@ -330,7 +330,7 @@ class Case {
         } else if (!in_list(entry_, "exactly_empty_components", component)) {
             groups["0"] = "";
         }
-        const web::UrlPatternComponentResult& actual = result_of(result, component);
+        const url::UrlPatternComponentResult& actual = result_of(result, component);
         GroupMap actual_groups;
         for (const auto& [k, v] : actual.groups) {
             if (!actual_groups.emplace(k, v).second) return "duplicate group " + k;

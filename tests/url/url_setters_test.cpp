@@ -9,7 +9,7 @@
 
 namespace {
 
-using Setter = void (web::Url::*)(std::string_view);
+using Setter = void (url::Url::*)(std::string_view);
 
 struct SetterCase {
     const char* start;
@@ -19,15 +19,15 @@ struct SetterCase {
 };
 
 Setter setter_named(std::string_view name) {
-    if (name == "protocol") return &web::Url::set_protocol;
-    if (name == "username") return &web::Url::set_username;
-    if (name == "password") return &web::Url::set_password;
-    if (name == "host") return &web::Url::set_host;
-    if (name == "hostname") return &web::Url::set_hostname;
-    if (name == "port") return &web::Url::set_port;
-    if (name == "pathname") return &web::Url::set_pathname;
-    if (name == "search") return &web::Url::set_search;
-    return &web::Url::set_hash;
+    if (name == "protocol") return &url::Url::set_protocol;
+    if (name == "username") return &url::Url::set_username;
+    if (name == "password") return &url::Url::set_password;
+    if (name == "host") return &url::Url::set_host;
+    if (name == "hostname") return &url::Url::set_hostname;
+    if (name == "port") return &url::Url::set_port;
+    if (name == "pathname") return &url::Url::set_pathname;
+    if (name == "search") return &url::Url::set_search;
+    return &url::Url::set_hash;
 }
 
 constexpr SetterCase CASES[] = {
@@ -163,13 +163,13 @@ constexpr SetterCase CASES[] = {
 
 TEST(UrlSetters, ApplyTheStateOverrides) {
     for (const auto& c : CASES) {
-        auto url = web::parse(c.start);
+        auto url = url::parse(c.start);
         ASSERT_TRUE(url) << c.start;
         (*url.*setter_named(c.setter))(c.value);
         EXPECT_EQ(url->href(), c.expected)
             << c.start << " ." << c.setter << " = \"" << c.value << "\"";
         // The getters must agree with a fresh parse of the new href.
-        const auto fresh = web::parse(url->href());
+        const auto fresh = url::parse(url->href());
         ASSERT_TRUE(fresh) << url->href();
         EXPECT_EQ(url->pathname(), fresh->pathname()) << url->href();
         EXPECT_EQ(url->host(), fresh->host()) << url->href();
@@ -183,7 +183,7 @@ TEST(UrlSetters, ApplyTheStateOverrides) {
 }
 
 TEST(UrlSetters, HrefReplacesTheWholeUrlOnlyWhenItParses) {
-    auto url = web::parse("https://example.com/a");
+    auto url = url::parse("https://example.com/a");
     ASSERT_TRUE(url);
     EXPECT_FALSE(url->set_href("no scheme"));
     EXPECT_EQ(url->href(), "https://example.com/a");

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
                 }
                 const std::string expected = output.get<std::string>();
                 const auto url =
-                    web::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+                    url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
                 std::string problem;
                 if (!url)
                     problem = "does not parse";
@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
                     problem = "search " + std::string(url->search());
                 else if (url->hash() != "#" + expected)
                     problem = "hash " + std::string(url->hash());
-                else if (web::percent_encode(input, web::EncodeSet::SpecialQuery) != expected)
+                else if (url::percent_encode(input, url::EncodeSet::SpecialQuery) != expected)
                     problem = "percent_encode " +
-                              web::percent_encode(input, web::EncodeSet::SpecialQuery);
+                              url::percent_encode(input, url::EncodeSet::SpecialQuery);
                 if (problem.empty()) {
                     ++passed;
                 } else {

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string field(const web::Url& url, const std::string& name) {
+std::string field(const url::Url& url, const std::string& name) {
     if (name == "href") return std::string(url.href());
     if (name == "protocol") return std::string(url.protocol());
     if (name == "username") return std::string(url.username());
@@ -34,24 +34,24 @@ const char* const FIELDS[] = {"href", "protocol", "username", "password", "host"
 std::vector<std::string> run_case(const nlohmann::json& c) {
     std::vector<std::string> problems;
     const std::string input = c.at("input").get<std::string>();
-    std::optional<web::Url> base;
+    std::optional<url::Url> base;
     const bool has_base = c.contains("base") && c.at("base").is_string();
     if (has_base) {
-        if (auto parsed = web::parse(c.at("base").get<std::string>())) base = std::move(*parsed);
+        if (auto parsed = url::parse(c.at("base").get<std::string>())) base = std::move(*parsed);
         if (!base) {
             problems.push_back("the base does not parse");
             return problems;
         }
     }
-    const auto url = web::parse(input, base ? &*base : nullptr);
+    const auto url = url::parse(input, base ? &*base : nullptr);
     const bool failure = c.value("failure", false);
     if (failure) {
         if (url) problems.push_back("parsed to " + std::string(url->href()) + ", expected failure");
         // Without a base it fails as an absolute URL; against an opaque-path base it fails too,
         // unless the case says any base would do.
         if (!has_base && c.value("relativeTo", "") != "any-base") {
-            const auto blank = web::parse("about:blank");
-            if (web::parse(input, &*blank)) problems.push_back("parsed against about:blank");
+            const auto blank = url::parse("about:blank");
+            if (url::parse(input, &*blank)) problems.push_back("parsed against about:blank");
         }
         return problems;
     }
@@ -68,7 +68,7 @@ std::vector<std::string> run_case(const nlohmann::json& c) {
                                expected + "\"");
     }
     // The href is a fixed point of the parser.
-    const auto again = web::parse(url->href());
+    const auto again = url::parse(url->href());
     if (!again || again->href() != url->href())
         problems.push_back("href does not reparse to itself: " +
                            (again ? std::string(again->href()) : std::string("failure")));

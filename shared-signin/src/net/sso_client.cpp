@@ -184,8 +184,8 @@ std::expected<SsoReply, SsoError> post_json(const SsoClient::Impl& client, std::
     const std::string address = client.origin + std::string(path);
     // Redirects are judged here, by the project's URL parser, not followed by libcurl: a
     // redirect anywhere but the platform origin itself would carry the token elsewhere.
-    auto current = web::parse(address);
-    const auto platform = web::parse(client.origin);
+    auto current = url::parse(address);
+    const auto platform = url::parse(client.origin);
     Transfer transfer;
     transfer.read_body = read_body;
 
@@ -229,7 +229,7 @@ std::expected<SsoReply, SsoError> post_json(const SsoClient::Impl& client, std::
         code = curl_easy_perform(h);
         if (!transfer.redirect) break;
 
-        auto next = current ? web::parse(*transfer.redirect, &*current) : current;
+        auto next = current ? url::parse(*transfer.redirect, &*current) : current;
         if (redirects == MAX_REDIRECTS || !next || !platform ||
             next->origin() != platform->origin()) {
             return std::unexpected(SsoError::Unavailable);

@@ -81,7 +81,7 @@ struct EventListener {
 struct Document {
     std::string token;
     std::string address;
-    std::optional<web::Url> url;
+    std::optional<url::Url> url;
     bool local = false;  // a page of the embedded front end
 };
 
@@ -123,7 +123,7 @@ struct AppCore {
     SetupHook setup;
     // The context's front-end address, parsed once; none when it is not an address, and then
     // no page is the front end's.
-    std::optional<web::Url> frontend;
+    std::optional<url::Url> frontend;
     std::shared_ptr<MainQueue> queue = std::make_shared<MainQueue>();
 
     enum class LoopState { NotStarted, Running, Ended };

@@ -32,7 +32,7 @@ NO_ANSWER = ("no answer", None)
 
 
 def shell_binary():
-    return os.environ.get("MOVRI_BINARY") or os.path.join(BUILD, "src", "main", "movri-field-inventory")
+    return os.environ.get("MOVRI_BINARY") or os.path.join(BUILD, "src", "desktop", "movri-field-inventory")
 
 
 def bare_binary():

@@ -1,11 +1,11 @@
-#include "main/init_script.h"
+#include "desktop/init_script.h"
 
 #include <unicode/utf8.h>
 
 #include <cstdint>
 #include <cstdio>
 
-#include "main/unicode.h"
+#include "desktop/unicode.h"
 #include "page-script/desktop_bridge_script.h"
 
 namespace desktop {

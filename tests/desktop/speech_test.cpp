@@ -1,4 +1,4 @@
-#include "main/speech.h"
+#include "desktop/speech.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +13,10 @@
 #include <system_error>
 #include <thread>
 
-#include "main/gate.h"
-#include "main/speech.h"
-#include "main/update.h"
-#include "main/window_commands.h"
+#include "desktop/gate.h"
+#include "desktop/speech.h"
+#include "desktop/update.h"
+#include "desktop/window_commands.h"
 #include "shell/app.h"
 #include "signin/commands.h"
 

@@ -1,4 +1,4 @@
-#include "main/media.h"
+#include "desktop/media.h"
 
 #include <webkit2/webkit2.h>
 
@@ -45,7 +45,7 @@ PermissionDecision permission_decision(std::optional<std::string_view> current_a
                                        const std::optional<std::string>& captured_host,
                                        PermissionKind kind) {
     if (!current_address) return PermissionDecision::Deny;
-    const auto current = web::parse(*current_address);
+    const auto current = url::parse(*current_address);
     if (!current || !current->has_host() || current->hostname().empty())
         return PermissionDecision::Deny;
     if (!captured_host || current->hostname() != *captured_host) return PermissionDecision::Deny;

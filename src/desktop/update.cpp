@@ -1,4 +1,4 @@
-#include "main/update.h"
+#include "desktop/update.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "main/process.h"
+#include "desktop/process.h"
 #include "panel/own_page.h"
 #include "shell/app.h"
 

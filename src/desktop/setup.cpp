@@ -1,4 +1,4 @@
-#include "main/setup.h"
+#include "desktop/setup.h"
 
 #include <memory>
 #include <optional>
@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "base/die.h"
-#include "main/init_script.h"
-#include "main/locale.h"
-#include "main/media.h"
-#include "main/update.h"
+#include "desktop/init_script.h"
+#include "desktop/locale.h"
+#include "desktop/media.h"
+#include "desktop/update.h"
 #include "runtime.h"
 #include "signin/handoff.h"
 #include "signin/watcher.h"
@@ -40,7 +40,7 @@ shell::WindowSettings main_window_settings(std::string address, std::string titl
 
 base::Result<std::string> main_window_address(std::string_view first_page) {
     if (!first_page.starts_with("http")) return std::string(BUILT_IN_PAGE);
-    const auto parsed = web::parse(first_page);
+    const auto parsed = url::parse(first_page);
     if (!parsed) return base::fail("invalid start address: the address does not parse");
     return std::string(parsed->href());
 }
@@ -50,7 +50,7 @@ std::string main_window_address(const panel::StartAddress& start) {
     return std::string(start.url.href());
 }
 
-std::optional<std::string> permission_host(const web::Url& start) {
+std::optional<std::string> permission_host(const url::Url& start) {
     if (!start.has_host()) return std::nullopt;
     return std::string(start.hostname());
 }

@@ -1,4 +1,4 @@
-#include "main/gate.h"
+#include "desktop/gate.h"
 
 #include "panel/own_page.h"
 

@@ -1,11 +1,11 @@
-#include "main/locale.h"
+#include "desktop/locale.h"
 
 #include <array>
 #include <cstdlib>
 #include <optional>
 
 #include "base/text.h"
-#include "main/unicode.h"
+#include "desktop/unicode.h"
 
 namespace desktop {
 

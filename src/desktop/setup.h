@@ -28,6 +28,6 @@ base::Result<std::string> main_window_address(std::string_view first_page);
 std::string main_window_address(const panel::StartAddress& start);
 
 // The host of the start address, as parsed, for the permission policy: none when it has no host.
-std::optional<std::string> permission_host(const web::Url& start);
+std::optional<std::string> permission_host(const url::Url& start);
 
 }  // namespace desktop

@@ -1,4 +1,4 @@
-#include "main/setup.h"
+#include "desktop/setup.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(PermissionHost, HostOfTheStartAddressAsParsed) {
         {"httpx:opaque", std::nullopt},
     };
     for (const auto& [start, expected] : cases) {
-        const auto parsed = web::parse(start);
+        const auto parsed = url::parse(start);
         EXPECT_EQ(parsed ? permission_host(*parsed) : std::nullopt, expected) << start;
     }
 }

@@ -1,4 +1,4 @@
-#include "main/window_commands.h"
+#include "desktop/window_commands.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "build_settings.h"
-#include "main/init_script.h"
-#include "main/process.h"
+#include "desktop/init_script.h"
+#include "desktop/process.h"
 #include "page-script/desktop_bridge_script.h"
 #include "panel/address.h"
 #include "shell/app.h"
@@ -141,7 +141,7 @@ Answer movri_open_window(shell::App& app, const std::string& url, std::optional<
                          std::optional<double> height, const std::optional<std::string>& label,
                          const std::optional<std::string>& title) {
     // Pages are only opened on the panel's own host, over https.
-    const auto address = web::parse(url);
+    const auto address = url::parse(url);
     if (!address) return base::fail("movri_open_window: bad address");
     if (!panel::on_panel_host(*address))
         return base::fail("movri_open_window: foreign host refused");
@@ -171,7 +171,7 @@ Answer movri_open_window(shell::App& app, const std::string& url, std::optional<
 }
 
 Answer movri_open_app_window(const std::string& url) {
-    const auto address = web::parse(url);
+    const auto address = url::parse(url);
     if (!address) return base::fail("bad address");
     if (!panel::on_panel_host(*address)) return base::fail("foreign host refused");
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "main/shell_main.h"
+#include "desktop/shell_main.h"
 #include "support/scoped_env.h"
 
 namespace desktop {

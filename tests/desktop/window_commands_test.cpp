@@ -1,6 +1,6 @@
 // The window commands' pure rules (sizes, labels) and their refusals, which come before any
 // window or process is touched.
-#include "main/window_commands.h"
+#include "desktop/window_commands.h"
 
 #include <gtest/gtest.h>
 

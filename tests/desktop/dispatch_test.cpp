@@ -1,4 +1,4 @@
-#include "main/dispatch.h"
+#include "desktop/dispatch.h"
 
 #include <gtest/gtest.h>
 

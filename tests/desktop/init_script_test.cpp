@@ -1,4 +1,4 @@
-#include "main/init_script.h"
+#include "desktop/init_script.h"
 
 #include <gtest/gtest.h>
 

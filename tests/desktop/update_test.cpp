@@ -1,4 +1,4 @@
-#include "main/update.h"
+#include "desktop/update.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

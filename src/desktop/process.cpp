@@ -1,4 +1,4 @@
-#include "main/process.h"
+#include "desktop/process.h"
 
 #include <fcntl.h>
 #include <poll.h>

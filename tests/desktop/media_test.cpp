@@ -1,6 +1,6 @@
 // The permission decision of the main window, and the media switches and the permission handler
 // on a real web view.
-#include "main/media.h"
+#include "desktop/media.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "main/unicode.h"
+#include "desktop/unicode.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>

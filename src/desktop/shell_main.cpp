@@ -1,4 +1,4 @@
-#include "main/shell_main.h"
+#include "desktop/shell_main.h"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -15,9 +15,9 @@
 #include "build_settings.h"
 #include "cli.h"
 #include "context/app_context.h"
-#include "main/dispatch.h"
-#include "main/locale.h"
-#include "main/setup.h"
+#include "desktop/dispatch.h"
+#include "desktop/locale.h"
+#include "desktop/setup.h"
 #include "panel/start_address.h"
 #include "shell/app.h"
 #include "signin/app_settings.h"

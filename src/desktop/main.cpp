@@ -1,4 +1,4 @@
-#include "main/shell_main.h"
+#include "desktop/shell_main.h"
 
 int main(int argc, char** argv) {
     return desktop::shell_main(argc, argv);

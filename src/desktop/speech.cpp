@@ -1,4 +1,4 @@
-#include "main/speech.h"
+#include "desktop/speech.h"
 
 #include <sys/wait.h>
 
@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "main/process.h"
-#include "main/unicode.h"
+#include "desktop/process.h"
+#include "desktop/unicode.h"
 
 namespace desktop {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "context/config.h"
-#include "main/dispatch.h"
-#include "main/setup.h"
-#include "main/update.h"
+#include "desktop/dispatch.h"
+#include "desktop/setup.h"
+#include "desktop/update.h"
 #include "shell/app.h"
 #include "support/loop_bound.h"
 #include "support/scoped_env.h"

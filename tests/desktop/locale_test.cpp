@@ -1,4 +1,4 @@
-#include "main/locale.h"
+#include "desktop/locale.h"
 
 #include <gtest/gtest.h>
 
