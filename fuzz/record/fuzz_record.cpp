@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "record.h"
+#include "shared_signin/record.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::optional<std::int64_t> integer_in(const json& value, std::int64_t min, std:
 }
 
 // The accepted forms, written from the record's rules with the document parser.
-std::optional<signin::SharedRecord> reference(std::string_view text) {
+std::optional<shared_signin::SharedRecord> reference(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // not white space
     static const std::set<std::string> FIELDS = {"v", "user_id", "refresh_token", "updated_at"};
     std::set<std::string> seen;
@@ -69,7 +69,7 @@ std::optional<signin::SharedRecord> reference(std::string_view text) {
     if (!v || !user || !token || !user->is_string() || !token->is_string()) return std::nullopt;
     const auto version = integer_in(*v, 0, 255);
     if (!version) return std::nullopt;
-    signin::SharedRecord record;
+    shared_signin::SharedRecord record;
     record.v = static_cast<std::uint8_t>(*version);
     record.user_id = user->get<std::string>();
     record.refresh_token = token->get<std::string>();
@@ -82,7 +82,7 @@ std::optional<signin::SharedRecord> reference(std::string_view text) {
     return record;
 }
 
-bool same(const signin::SharedRecord& a, const signin::SharedRecord& b) {
+bool same(const shared_signin::SharedRecord& a, const shared_signin::SharedRecord& b) {
     return a.v == b.v && a.user_id == b.user_id && a.refresh_token == b.refresh_token &&
            a.updated_at == b.updated_at;
 }
@@ -92,25 +92,27 @@ bool same(const signin::SharedRecord& a, const signin::SharedRecord& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    const auto read = signin::read_shared_record(text);
+    const auto read = shared_signin::read_shared_record(text);
     const auto expected = reference(text);
     if (read.has_value() != expected.has_value())
         fail(read ? "read a text the rules refuse" : "refused a text the rules accept", text);
     if (read) {
         if (!same(*read, *expected)) fail("read other values than the rules give", text);
-        const std::string again = signin::shared_record_json(*read);
-        const auto back = signin::read_shared_record(again);
+        const std::string again = shared_signin::shared_record_json(*read);
+        const auto back = shared_signin::read_shared_record(again);
         if (!back || !same(*back, *read)) fail("written form does not read back", again);
     }
 
     // A fresh record from the input: a user id up to the first NUL, the token after it.
     const std::size_t split = text.find('\0');
     if (split != std::string_view::npos) {
-        if (auto fresh = signin::new_shared_record(text.substr(0, split), text.substr(split + 1))) {
-            if (!signin::shared_record_valid(*fresh)) fail("fresh record is not valid", text);
-            const std::string stored = signin::shared_record_json(*fresh);
-            const auto back = signin::read_shared_record(stored);
-            if (!back || !same(*back, *fresh) || !signin::shared_record_valid(*back))
+        if (auto fresh =
+                shared_signin::new_shared_record(text.substr(0, split), text.substr(split + 1))) {
+            if (!shared_signin::shared_record_valid(*fresh))
+                fail("fresh record is not valid", text);
+            const std::string stored = shared_signin::shared_record_json(*fresh);
+            const auto back = shared_signin::read_shared_record(stored);
+            if (!back || !same(*back, *fresh) || !shared_signin::shared_record_valid(*back))
                 fail("fresh record does not read back", stored);
         }
     }

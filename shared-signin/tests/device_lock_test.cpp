@@ -1,4 +1,4 @@
-#include "device_lock.h"
+#include "shared_signin/device_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "lock_holder.h"
 #include "temp_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -211,4 +211,4 @@ TEST(DeviceLock, RefusesAFolderThatIsNotThisUsersDirectory) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

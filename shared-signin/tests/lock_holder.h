@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "device_lock.h"
+#include "shared_signin/device_lock.h"
 
-namespace signin {
+namespace shared_signin {
 
 // Forks a child that takes the lock of `folder` (waiting up to 3 s), keeps it for `hold`,
 // checks that the lock file still names it, and releases it. Exit status 0: held to the end;
@@ -68,4 +68,4 @@ class LockHolder {
     bool holding_ = false;
 };
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,6 +1,6 @@
 // The device lock under races between processes: stale take-overs that start together, and a
 // holder that is stopped past the stale limit and releases after another took over.
-#include "device_lock.h"
+#include "shared_signin/device_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 #include "temp_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -162,4 +162,4 @@ TEST(DeviceLockRace, AStoppedHolderReleasingLateLeavesTheNewHoldersLock) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

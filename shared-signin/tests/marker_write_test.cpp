@@ -15,12 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "marker.h"
-#include "runtime.h"
-#include "signout.h"
+#include "shared_signin/marker.h"
+#include "shared_signin/runtime_folder.h"
+#include "shared_signin/signout.h"
 #include "temp_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -179,4 +179,4 @@ TEST(SignOutMarker, AFullDiskKeepsTheOldValueAndFails) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

@@ -13,7 +13,7 @@ namespace {
 
 using nettest::TestServer;
 using nlohmann::json;
-using signin::SsoError;
+using shared_signin::SsoError;
 
 constexpr char TICKET[] = "0123456789abcdef";
 // A reply that satisfies every request.
@@ -55,23 +55,23 @@ TEST_F(SsoClientTest, RequestsOnTheWireByteForByte) {
     TestServer server(json::array({ok(EVERYTHING)}));
     const auto client = server.client();
 
-    const auto ticket = signin::mint_ticket(client, "acc.ess-Tok");
+    const auto ticket = shared_signin::mint_ticket(client, "acc.ess-Tok");
     ASSERT_TRUE(ticket.has_value());
     EXPECT_EQ(*ticket, TICKET);
 
-    const auto session = signin::fetch_client_session(client, "t\"k\\/\xC3\xBC");
+    const auto session = shared_signin::fetch_client_session(client, "t\"k\\/\xC3\xBC");
     ASSERT_TRUE(session.has_value());
     EXPECT_EQ(session->user_id, "u-1");
     EXPECT_EQ(session->token, "at-2");
     EXPECT_EQ(session->refresh_token, "rt-3");
 
     // A control character is fine inside a body: only header values cannot carry one.
-    const auto refreshed = signin::refresh_shared_session(client, "r\x01\"");
+    const auto refreshed = shared_signin::refresh_shared_session(client, "r\x01\"");
     ASSERT_TRUE(refreshed.has_value());
     EXPECT_EQ(refreshed->access_token, "at-2");
     EXPECT_EQ(refreshed->refresh_token, "rt-3");
 
-    signin::logout_everywhere(client, "rt-old");
+    shared_signin::logout_everywhere(client, "rt-old");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -119,7 +119,7 @@ TEST_F(SsoClientTest, StatusesAndBodiesOfTheTicketReply) {
     TestServer server(replies);
     const auto client = server.client();
     for (const auto& c : cases) {
-        const auto ticket = signin::mint_ticket(client, "tok");
+        const auto ticket = shared_signin::mint_ticket(client, "tok");
         if (c.error) {
             ASSERT_FALSE(ticket.has_value()) << c.label;
             EXPECT_EQ(ticket.error(), *c.error) << c.label;
@@ -166,7 +166,9 @@ TEST_F(SsoClientTest, TicketField) {
             {R"({"Ticket":"0123456789abcdef"})", false},
             {R"({"other":1,"ticket":"0123456789abcdef","more":{}})", true},
         },
-        [](const signin::SsoClient& client) { return signin::mint_ticket(client, "tok"); });
+        [](const shared_signin::SsoClient& client) {
+            return shared_signin::mint_ticket(client, "tok");
+        });
 }
 
 TEST_F(SsoClientTest, ClientSessionFields) {
@@ -184,8 +186,8 @@ TEST_F(SsoClientTest, ClientSessionFields) {
             {R"({"user":{"id":"u"},"token":"a"})", false},
             {R"({"user":{"id":"u"},"token":"a","refreshToken":null})", false},
         },
-        [](const signin::SsoClient& client) {
-            return signin::fetch_client_session(client, TICKET);
+        [](const shared_signin::SsoClient& client) {
+            return shared_signin::fetch_client_session(client, TICKET);
         });
 }
 
@@ -200,8 +202,8 @@ TEST_F(SsoClientTest, RefreshFields) {
             {R"({"token":"a","refresh_token":"r"})", false},
             {R"([{"token":"a","refreshToken":"r"}])", false},
         },
-        [](const signin::SsoClient& client) {
-            return signin::refresh_shared_session(client, "r");
+        [](const shared_signin::SsoClient& client) {
+            return shared_signin::refresh_shared_session(client, "r");
         });
 }
 
@@ -218,17 +220,17 @@ TEST_F(SsoClientTest, AnAccessTokenThatCannotBeAHeaderValueIsNeverSent) {
         "b",
     };
     for (const auto& token : bad_tokens) {
-        const auto ticket = signin::mint_ticket(client, token);
+        const auto ticket = shared_signin::mint_ticket(client, token);
         ASSERT_FALSE(ticket.has_value());
         EXPECT_EQ(ticket.error(), SsoError::Unavailable);
     }
     // A body that cannot be written as JSON is not sent either.
-    const auto refreshed = signin::refresh_shared_session(client, "\xff\xfe");
+    const auto refreshed = shared_signin::refresh_shared_session(client, "\xff\xfe");
     ASSERT_FALSE(refreshed.has_value());
     EXPECT_EQ(refreshed.error(), SsoError::Unavailable);
 
     // The one request that went out is the good one after them.
-    ASSERT_TRUE(signin::mint_ticket(client, "good").has_value());
+    ASSERT_TRUE(shared_signin::mint_ticket(client, "good").has_value());
     EXPECT_EQ(server.connections(), 1);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -244,13 +246,13 @@ TEST_F(SsoClientTest, RedirectsToHttpsAreFollowedTenTimesAtMost) {
             replies.push_back(to_moved);
         replies.push_back(good);
         TestServer server(replies);
-        EXPECT_TRUE(signin::mint_ticket(server.client(), "tok").has_value());
+        EXPECT_TRUE(shared_signin::mint_ticket(server.client(), "tok").has_value());
         EXPECT_EQ(server.connections(), 11);
         EXPECT_TRUE(server.requests().back().starts_with("GET /moved HTTP/1.1\r\n"));
     }
     {
         TestServer server(json::array({to_moved}));  // for ever
-        const auto ticket = signin::mint_ticket(server.client(), "tok");
+        const auto ticket = shared_signin::mint_ticket(server.client(), "tok");
         ASSERT_FALSE(ticket.has_value());
         EXPECT_EQ(ticket.error(), SsoError::Unavailable);
         EXPECT_EQ(server.connections(), 11);
@@ -260,7 +262,7 @@ TEST_F(SsoClientTest, RedirectsToHttpsAreFollowedTenTimesAtMost) {
 TEST_F(SsoClientTest, A307RepeatsThePostWithItsBody) {
     TestServer server(json::array(
         {reply(307, "", json::array({{"Location", "{origin}/elsewhere"}})), ok(EVERYTHING)}));
-    ASSERT_TRUE(signin::fetch_client_session(server.client(), TICKET).has_value());
+    ASSERT_TRUE(shared_signin::fetch_client_session(server.client(), TICKET).has_value());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1],
@@ -296,7 +298,7 @@ TEST_F(SsoClientTest, ARedirectOffThePlatformOriginIsNeverFollowed) {
     TestServer server(replies);
     const auto client = server.client();
     for (const auto& c : cases) {
-        const auto refreshed = signin::refresh_shared_session(client, "refresh-secret");
+        const auto refreshed = shared_signin::refresh_shared_session(client, "refresh-secret");
         ASSERT_FALSE(refreshed.has_value()) << c.status << " " << c.location;
         EXPECT_EQ(refreshed.error(), SsoError::Unavailable) << c.status << " " << c.location;
     }
@@ -320,7 +322,7 @@ TEST_F(SsoClientTest, ARedirectWithinThePlatformOriginIsFollowed) {
     for (const auto& c : cases) {
         TestServer server(json::array(
             {reply(c.status, "", json::array({{"Location", c.location}})), ok(EVERYTHING)}));
-        ASSERT_TRUE(signin::refresh_shared_session(server.client(), "rt").has_value())
+        ASSERT_TRUE(shared_signin::refresh_shared_session(server.client(), "rt").has_value())
             << c.location;
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 2u) << c.location;
@@ -340,12 +342,12 @@ TEST_F(SsoClientTest, ABodyBeyondOneMebibyteIsABadReplyAtOnce) {
     TestServer server(json::array({ok(body_of(MIB)), ok(body_of(MIB + 1)), two_mib}));
     const auto client = server.client();
 
-    EXPECT_TRUE(signin::mint_ticket(client, "tok").has_value()) << "exactly 1 MiB";
-    const auto over = signin::mint_ticket(client, "tok");
+    EXPECT_TRUE(shared_signin::mint_ticket(client, "tok").has_value()) << "exactly 1 MiB";
+    const auto over = shared_signin::mint_ticket(client, "tok");
     ASSERT_FALSE(over.has_value());
     EXPECT_EQ(over.error(), SsoError::BadReply);
     const auto started = std::chrono::steady_clock::now();
-    const auto two = signin::mint_ticket(client, "tok");
+    const auto two = shared_signin::mint_ticket(client, "tok");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_FALSE(two.has_value());
     EXPECT_EQ(two.error(), SsoError::BadReply);
@@ -354,7 +356,7 @@ TEST_F(SsoClientTest, ABodyBeyondOneMebibyteIsABadReplyAtOnce) {
 TEST_F(SsoClientTest, ARedirectToHttpIsNotFollowed) {
     TestServer server(json::array(
         {reply(302, "", json::array({{"Location", "http://127.0.0.1:{port}/moved"}}))}));
-    const auto ticket = signin::mint_ticket(server.client(), "tok");
+    const auto ticket = shared_signin::mint_ticket(server.client(), "tok");
     ASSERT_FALSE(ticket.has_value());
     EXPECT_EQ(ticket.error(), SsoError::Unavailable);
     EXPECT_EQ(server.connections(), 1);
@@ -363,21 +365,21 @@ TEST_F(SsoClientTest, ARedirectToHttpIsNotFollowed) {
 TEST_F(SsoClientTest, AServerOutsideTheTrustedAuthoritiesIsUnavailable) {
     TestServer server(json::array({ok(EVERYTHING)}));
     // The system's authorities do not know the test CA.
-    const auto client = signin::sso_http_client({.origin = server.origin(), .ca_file = {}});
-    const auto ticket = signin::mint_ticket(client, "tok");
+    const auto client = shared_signin::sso_http_client({.origin = server.origin(), .ca_file = {}});
+    const auto ticket = shared_signin::mint_ticket(client, "tok");
     ASSERT_FALSE(ticket.has_value());
     EXPECT_EQ(ticket.error(), SsoError::Unavailable);
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(SsoClientTest, NoServerIsUnavailable) {
-    const auto client = signin::sso_http_client(
+    const auto client = shared_signin::sso_http_client(
         {.origin = "https://127.0.0.1:" + std::to_string(nettest::closed_port()),
          .ca_file = TestServer::ca_file()});
-    const auto session = signin::fetch_client_session(client, TICKET);
+    const auto session = shared_signin::fetch_client_session(client, TICKET);
     ASSERT_FALSE(session.has_value());
     EXPECT_EQ(session.error(), SsoError::Unavailable);
-    signin::logout_everywhere(client, "rt");  // fails without a word
+    shared_signin::logout_everywhere(client, "rt");  // fails without a word
 }
 
 TEST_F(SsoClientTest, LogoutDropsTheReplyUnread) {
@@ -385,7 +387,7 @@ TEST_F(SsoClientTest, LogoutDropsTheReplyUnread) {
     slow["trickle"] = 1.0;  // 30 s of body
     TestServer server(json::array({slow}));
     const auto started = std::chrono::steady_clock::now();
-    signin::logout_everywhere(server.client(), "rt");
+    shared_signin::logout_everywhere(server.client(), "rt");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(server.requests().size(), 1u);
 }

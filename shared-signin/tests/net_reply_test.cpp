@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "net/sso_client.h"
+#include "shared_signin/net/sso_client.h"
 
 namespace {
 
-using signin::SsoError;
+using shared_signin::SsoError;
 
 struct ReplyCase {
     long status;
@@ -38,7 +38,7 @@ TEST(CheckSsoReply, StatusFirstThenTheWholeBodyAsOneJsonValue) {
         {200, "{\"a\":\"\xff\"}", true, SsoError::BadReply},
     };
     for (const auto& c : cases) {
-        const auto value = signin::check_sso_reply({c.status, c.body, c.complete});
+        const auto value = shared_signin::check_sso_reply({c.status, c.body, c.complete});
         if (c.error) {
             ASSERT_FALSE(value.has_value()) << c.status << " " << c.body;
             EXPECT_EQ(value.error(), *c.error) << c.status << " " << c.body;
@@ -49,7 +49,8 @@ TEST(CheckSsoReply, StatusFirstThenTheWholeBodyAsOneJsonValue) {
 }
 
 TEST(CheckSsoReply, AnswersTheParsedValue) {
-    const auto value = signin::check_sso_reply({200, " {\"ticket\":\"abc\",\"n\":[1]} ", true});
+    const auto value =
+        shared_signin::check_sso_reply({200, " {\"ticket\":\"abc\",\"n\":[1]} ", true});
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, nlohmann::json::parse(R"({"n":[1],"ticket":"abc"})"));
 }
@@ -58,9 +59,9 @@ TEST(SsoError, CodesAndWords) {
     EXPECT_EQ(static_cast<int>(SsoError::Rejected), 0);
     EXPECT_EQ(static_cast<int>(SsoError::Unavailable), 1);
     EXPECT_EQ(static_cast<int>(SsoError::BadReply), 2);
-    EXPECT_EQ(signin::sso_error_word(SsoError::Rejected), "refused");
-    EXPECT_EQ(signin::sso_error_word(SsoError::Unavailable), "unavailable");
-    EXPECT_EQ(signin::sso_error_word(SsoError::BadReply), "bad-reply");
+    EXPECT_EQ(shared_signin::sso_error_word(SsoError::Rejected), "refused");
+    EXPECT_EQ(shared_signin::sso_error_word(SsoError::Unavailable), "unavailable");
+    EXPECT_EQ(shared_signin::sso_error_word(SsoError::BadReply), "bad-reply");
 }
 
 }  // namespace

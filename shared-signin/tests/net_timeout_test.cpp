@@ -11,7 +11,7 @@ namespace {
 
 using nettest::TestServer;
 using nlohmann::json;
-using signin::SsoError;
+using shared_signin::SsoError;
 using Seconds = std::chrono::duration<double>;
 
 class SsoDeadlineTest : public ::testing::Test {
@@ -33,7 +33,8 @@ class SsoDeadlineTest : public ::testing::Test {
 
 TEST_F(SsoDeadlineTest, NoHandshakeWithinFourSecondsIsUnavailable) {
     TestServer server(json::array({{{"silent", true}}}));
-    const auto [ticket, took] = timed([&] { return signin::mint_ticket(server.client(), "t"); });
+    const auto [ticket, took] =
+        timed([&] { return shared_signin::mint_ticket(server.client(), "t"); });
     ASSERT_FALSE(ticket.has_value());
     EXPECT_EQ(ticket.error(), SsoError::Unavailable);
     EXPECT_GE(took, 3.9);
@@ -43,7 +44,8 @@ TEST_F(SsoDeadlineTest, NoHandshakeWithinFourSecondsIsUnavailable) {
 TEST_F(SsoDeadlineTest, NoHeadWithinEightSecondsIsUnavailable) {
     TestServer server(
         json::array({{{"head_delay", 11}, {"body", R"({"ticket":"0123456789abcdef"})"}}}));
-    const auto [ticket, took] = timed([&] { return signin::mint_ticket(server.client(), "t"); });
+    const auto [ticket, took] =
+        timed([&] { return shared_signin::mint_ticket(server.client(), "t"); });
     ASSERT_FALSE(ticket.has_value());
     EXPECT_EQ(ticket.error(), SsoError::Unavailable);
     EXPECT_GE(took, 7.9);
@@ -55,7 +57,8 @@ TEST_F(SsoDeadlineTest, NoHeadWithinEightSecondsIsUnavailable) {
 TEST_F(SsoDeadlineTest, ABodyNotWholeEightSecondsAfterTheHeadIsBadReply) {
     TestServer server(json::array(
         {{{"head_delay", 3}, {"trickle", 0.5}, {"body", R"({"ticket":"0123456789abcdef"})"}}}));
-    const auto [ticket, took] = timed([&] { return signin::mint_ticket(server.client(), "t"); });
+    const auto [ticket, took] =
+        timed([&] { return shared_signin::mint_ticket(server.client(), "t"); });
     ASSERT_FALSE(ticket.has_value());
     EXPECT_EQ(ticket.error(), SsoError::BadReply);
     EXPECT_GE(took, 10.9);

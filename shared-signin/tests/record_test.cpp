@@ -1,4 +1,4 @@
-#include "record.h"
+#include "shared_signin/record.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "runtime.h"
+#include "shared_signin/runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 const std::string TOKEN16 = "abcdefghij012345";
@@ -216,4 +216,4 @@ TEST(SharedRecordValid, NeedsVersionOneAndBothRules) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,4 +1,4 @@
-#include "runtime.h"
+#include "shared_signin/runtime_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "marker.h"
+#include "shared_signin/marker.h"
 #include "support/scoped_env.h"
 #include "temp_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using test_support::ScopedEnv;
@@ -161,4 +161,4 @@ TEST(MarkerReaderMissing, ReadsZeroWithoutFileOrFolder) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

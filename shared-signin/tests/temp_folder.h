@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace signin {
+namespace shared_signin {
 
 class TempFolder {
   public:
@@ -29,4 +29,4 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -62,7 +62,7 @@ std::string main_init_script(std::string_view start_address, std::string_view bo
     script += ";\nwindow.__MV_BOOT_LANG=";
     script += quoted_literal(boot_language);
     script += ";\n";
-    script += DESKTOP_BRIDGE_SCRIPT;
+    script += page_script::DESKTOP_BRIDGE_SCRIPT;
     return script;
 }
 

@@ -10,7 +10,7 @@
 #include "desktop/locale.h"
 #include "desktop/media.h"
 #include "desktop/update.h"
-#include "runtime.h"
+#include "shared_signin/runtime_folder.h"
 #include "signin/handoff.h"
 #include "signin/watcher.h"
 #include "url/url.h"
@@ -84,7 +84,7 @@ base::Status setup_shell(shell::App& app, const SetupCapture& capture) {
         install_permission_policy(permission_host(capture.start.url), *main_window);
 
     // The signed-out-elsewhere watcher, only while shared sign-in is on.
-    if (signin::shared_signin_enabled()) {
+    if (shared_signin::shared_signin_enabled()) {
         (void)main_window->on_window_event(
             [window = *main_window, start = capture.start](const shell::WindowEvent& e) {
                 signin::signout_focus_handler(e, window, start);

@@ -13,12 +13,12 @@
 
 #include "base/die.h"
 #include "build_settings.h"
-#include "cli.h"
 #include "context/app_context.h"
 #include "desktop/dispatch.h"
 #include "desktop/locale.h"
 #include "desktop/setup.h"
 #include "panel/start_address.h"
+#include "shared_signin/cli.h"
 #include "shell/app.h"
 #include "signin/app_settings.h"
 
@@ -79,7 +79,7 @@ void prepare_web_view_environment() {
 
 int shell_main(int argc, char** argv) {
     // The command-line flags end the run here, before anything of the web view is touched.
-    signin::signin_cli_step(signin::app_settings(), argc, argv);
+    shared_signin::signin_cli_step(signin::app_settings(), argc, argv);
 
     // The web view reads these variables when it starts, so they are set before GTK is.
     prepare_web_view_environment();

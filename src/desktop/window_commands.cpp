@@ -121,7 +121,7 @@ std::string open_window_init_script(std::string_view panel_address) {
     std::string script = "window.__MV_PANEL_URL=";
     script += quoted_literal(panel_address);
     script += ";\n";
-    script += DESKTOP_BRIDGE_SCRIPT;
+    script += page_script::DESKTOP_BRIDGE_SCRIPT;
     return script;
 }
 

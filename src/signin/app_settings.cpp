@@ -4,8 +4,9 @@
 
 namespace signin {
 
-const Settings& app_settings() {
-    static const Settings values{settings::PLATFORM_ORIGIN, settings::KEYRING_SERVICE};
+const shared_signin::Settings& app_settings() {
+    static const shared_signin::Settings values{settings::PLATFORM_ORIGIN,
+                                                settings::KEYRING_SERVICE};
     return values;
 }
 

@@ -2,10 +2,10 @@
 // keyring service.
 #pragma once
 
-#include "settings.h"
+#include "shared_signin/settings.h"
 
 namespace signin {
 
-const Settings& app_settings();
+const shared_signin::Settings& app_settings();
 
 }  // namespace signin

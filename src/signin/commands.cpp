@@ -3,16 +3,16 @@
 #include <expected>
 #include <filesystem>
 
-#include "log.h"
-#include "marker.h"
 #include "panel/address.h"
 #include "panel/own_page.h"
-#include "runtime.h"
+#include "shared_signin/log.h"
+#include "shared_signin/marker.h"
+#include "shared_signin/runtime_folder.h"
+#include "shared_signin/vault.h"
 #include "signin/app_settings.h"
 #include "signin/forget.h"
 #include "signin/last_seen.h"
 #include "signin/tasks.h"
-#include "vault.h"
 
 namespace signin {
 
@@ -37,10 +37,10 @@ using StoreTask = Outcome (*)(const std::filesystem::path&, std::string_view);
 base::Result<Json> store_from_page(const shell::Window& caller, const std::string& input,
                                    StoreTask task) {
     if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
-    if (!shared_signin_enabled()) return Json(false);
+    if (!shared_signin::shared_signin_enabled()) return Json(false);
     Outcome outcome;
     try {
-        outcome = task(signin_runtime_dir(), input);
+        outcome = task(shared_signin::signin_runtime_dir(), input);
     } catch (...) {
         return base::fail("worker");
     }
@@ -68,8 +68,9 @@ base::Result<Json> movri_signin_forget_here(const shell::Window& caller) {
     if (!forgot) return base::fail(forgot.error());
 
     // Adopt the marker just written, so the watcher does not clear this view a second time.
-    last_seen_signout.exchange(read_signed_out_at(signin_runtime_dir()));
-    signin_log("forget: this app clears its cookies now");
+    last_seen_signout.exchange(
+        shared_signin::read_signed_out_at(shared_signin::signin_runtime_dir()));
+    shared_signin::signin_log("forget: this app clears its cookies now");
     (void)caller.clear_all_browsing_data();
     (void)caller.load_url(std::string(panel::address().href()));
     return answer(forgot);
@@ -78,9 +79,10 @@ base::Result<Json> movri_signin_forget_here(const shell::Window& caller) {
 base::Result<Json> movri_signin_state(const shell::Window& caller) {
     if (!panel::is_own_page(caller)) return base::fail(NOT_OWN_PAGE);
     bool signed_in = false;
-    if (shared_signin_enabled()) {
-        const SharedVault vault = open_shared_vault(app_settings());
-        signed_in = load_shared_record(vault).kind == RecordLookup::Kind::Found;
+    if (shared_signin::shared_signin_enabled()) {
+        const shared_signin::SharedVault vault = shared_signin::open_shared_vault(app_settings());
+        signed_in = shared_signin::load_shared_record(vault).kind ==
+                    shared_signin::RecordLookup::Kind::Found;
     }
     return Json::object({{"signed_in", signed_in}});
 }

@@ -4,16 +4,16 @@
 #include <expected>
 #include <optional>
 
-#include "device_lock.h"
-#include "log.h"
-#include "marker.h"
-#include "net/sso_client.h"
-#include "record.h"
-#include "runtime.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/handoff_address.h"
+#include "shared_signin/log.h"
+#include "shared_signin/marker.h"
+#include "shared_signin/net/sso_client.h"
+#include "shared_signin/record.h"
+#include "shared_signin/runtime_folder.h"
+#include "shared_signin/vault.h"
 #include "signin/app_settings.h"
 #include "signin/last_seen.h"
-#include "url/address.h"
-#include "vault.h"
 
 namespace signin {
 
@@ -25,31 +25,34 @@ constexpr std::array<std::string_view, 5> REASON_WORDS = {
 
 // Rejection (401/403) means the stored sign-in is dead and goes; any other failure may pass,
 // so the record stays for the next start.
-HandoffReason reason_of(const SharedVault& vault, SsoError error) {
-    if (error != SsoError::Rejected) return HandoffReason::Offline;
-    (void)delete_shared_record(vault);
+HandoffReason reason_of(const shared_signin::SharedVault& vault, shared_signin::SsoError error) {
+    if (error != shared_signin::SsoError::Rejected) return HandoffReason::Offline;
+    (void)shared_signin::delete_shared_record(vault);
     return HandoffReason::Refused;
 }
 
 // The steps under the device lock: load, refresh, store the refreshed record, mint a ticket.
-std::expected<std::string, HandoffReason> ticket_under_lock(const SharedVault& vault) {
-    const RecordLookup lookup = load_shared_record(vault);
-    if (lookup.kind == RecordLookup::Kind::VaultUnavailable)
+std::expected<std::string, HandoffReason> ticket_under_lock(
+    const shared_signin::SharedVault& vault) {
+    const shared_signin::RecordLookup lookup = shared_signin::load_shared_record(vault);
+    if (lookup.kind == shared_signin::RecordLookup::Kind::VaultUnavailable)
         return std::unexpected(HandoffReason::NoVault);
-    if (lookup.kind != RecordLookup::Kind::Found || !lookup.record)
+    if (lookup.kind != shared_signin::RecordLookup::Kind::Found || !lookup.record)
         return std::unexpected(HandoffReason::NoRecord);
 
-    auto refreshed = refresh_shared_session(vault.client, lookup.record->refresh_token);
+    auto refreshed =
+        shared_signin::refresh_shared_session(vault.client, lookup.record->refresh_token);
     if (!refreshed) return std::unexpected(reason_of(vault, refreshed.error()));
 
     // A refreshed token the record cannot hold leaves the old record in place.
-    const auto record = new_shared_record(lookup.record->user_id, refreshed->refresh_token);
+    const auto record =
+        shared_signin::new_shared_record(lookup.record->user_id, refreshed->refresh_token);
     if (!record) return std::unexpected(HandoffReason::NoVault);
-    if (!store_shared_record(vault, shared_record_json(*record)))
+    if (!shared_signin::store_shared_record(vault, shared_signin::shared_record_json(*record)))
         return std::unexpected(HandoffReason::NoVault);
 
     // A rejected ticket also removes the record just stored.
-    auto ticket = mint_ticket(vault.client, refreshed->access_token);
+    auto ticket = shared_signin::mint_ticket(vault.client, refreshed->access_token);
     if (!ticket) return std::unexpected(reason_of(vault, ticket.error()));
     return std::move(*ticket);
 }
@@ -61,28 +64,29 @@ std::string_view handoff_reason_word(HandoffReason reason) {
 }
 
 std::optional<std::string> startup_handoff(const panel::StartAddress& start) {
-    if (!shared_signin_enabled()) {
-        signin_log("start: off");
+    if (!shared_signin::shared_signin_enabled()) {
+        shared_signin::signin_log("start: off");
         return std::nullopt;
     }
-    const SharedVault vault = open_shared_vault(app_settings());
+    const shared_signin::SharedVault vault = shared_signin::open_shared_vault(app_settings());
     // Before the lock and whatever follows: a sign-out that happened before this start counts
     // as seen, so the watcher never clears a session this start just made.
-    last_seen_signout.exchange(read_signed_out_at(vault.runtime_folder));
+    last_seen_signout.exchange(shared_signin::read_signed_out_at(vault.runtime_folder));
 
     std::expected<std::string, HandoffReason> ticket = std::unexpected(HandoffReason::Busy);
-    if (auto lock = acquire_device_lock(vault.runtime_folder, vault.lock_wait)) {
+    if (auto lock = shared_signin::acquire_device_lock(vault.runtime_folder, vault.lock_wait)) {
         ticket = ticket_under_lock(vault);
-        release_device_lock(*lock);
+        shared_signin::release_device_lock(*lock);
     }
     if (!ticket) {
         std::string line = "start: own sign-in (";
         line.append(handoff_reason_word(ticket.error())).append(")");
-        signin_log(line);
+        shared_signin::signin_log(line);
         return std::nullopt;
     }
-    signin_log("start: shared session → ticket hand-off");
-    return handoff_address(app_settings().platform_origin, *ticket, address_path(start.text));
+    shared_signin::signin_log("start: shared session → ticket hand-off");
+    return shared_signin::handoff_address(app_settings().platform_origin, *ticket,
+                                          shared_signin::address_path(start.text));
 }
 
 }  // namespace signin

@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "base/text.h"
-#include "device_lock.h"
-#include "log.h"
-#include "net/sso_client.h"
-#include "record.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/log.h"
+#include "shared_signin/net/sso_client.h"
+#include "shared_signin/record.h"
+#include "shared_signin/vault.h"
 #include "signin/app_settings.h"
-#include "vault.h"
 
 namespace signin {
 
@@ -27,25 +27,26 @@ struct TaskKind {
 constexpr TaskKind MINT{"mint: ", "bad-token", true};
 constexpr TaskKind ADOPT{"adopt: ", "bad-ticket", false};
 
-std::unexpected<std::string> word_of(SsoError error) {
-    return std::unexpected(std::string(sso_error_word(error)));
+std::unexpected<std::string> word_of(shared_signin::SsoError error) {
+    return std::unexpected(std::string(shared_signin::sso_error_word(error)));
 }
 
 // Steps taken while the lock is held; the input goes to the platform exactly as the page sent
 // it. Never deletes the keyring item: a refused ticket leaves any record as it was.
-Outcome store_session(const SharedVault& vault, std::string_view input, const TaskKind& kind) {
+Outcome store_session(const shared_signin::SharedVault& vault, std::string_view input,
+                      const TaskKind& kind) {
     std::string ticket(input);
     if (kind.mints_ticket) {
-        auto minted = mint_ticket(vault.client, input);
+        auto minted = shared_signin::mint_ticket(vault.client, input);
         if (!minted) return word_of(minted.error());
         ticket = std::move(*minted);
     }
-    auto session = fetch_client_session(vault.client, ticket);
+    auto session = shared_signin::fetch_client_session(vault.client, ticket);
     if (!session) return word_of(session.error());
     // The session's access token is not kept; the page has its own.
-    auto record = new_shared_record(session->user_id, session->refresh_token);
+    auto record = shared_signin::new_shared_record(session->user_id, session->refresh_token);
     if (!record) return std::unexpected(std::string("no-vault"));
-    if (!store_shared_record(vault, shared_record_json(*record)))
+    if (!shared_signin::store_shared_record(vault, shared_signin::shared_record_json(*record)))
         return std::unexpected(std::string("no-vault"));
     return true;
 }
@@ -54,19 +55,21 @@ Outcome run_task(const std::filesystem::path& folder, std::string_view input,
                  const TaskKind& kind) {
     Outcome outcome;
     {
-        SharedVault vault = open_shared_vault(app_settings(), folder);
+        shared_signin::SharedVault vault = shared_signin::open_shared_vault(app_settings(), folder);
         if (base::trim_unicode_space(input).empty()) {
             outcome = std::unexpected(std::string(kind.blank_word));
-        } else if (auto lock = acquire_device_lock(vault.runtime_folder, vault.lock_wait); !lock) {
+        } else if (auto lock =
+                       shared_signin::acquire_device_lock(vault.runtime_folder, vault.lock_wait);
+                   !lock) {
             outcome = std::unexpected(std::string("busy"));
         } else {
             outcome = store_session(vault, input, kind);
-            release_device_lock(*lock);
+            shared_signin::release_device_lock(*lock);
         }
     }
     std::string line(kind.log_prefix);
     line.append(outcome ? std::string_view("shared record written") : outcome.error());
-    signin_log(line);
+    shared_signin::signin_log(line);
     return outcome;
 }
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "log.h"
-#include "marker.h"
-#include "runtime.h"
+#include "shared_signin/log.h"
+#include "shared_signin/marker.h"
+#include "shared_signin/runtime_folder.h"
 #include "signin/last_seen.h"
 #include "url/url.h"
 
@@ -20,10 +20,11 @@ constexpr std::chrono::milliseconds TICK_INTERVAL{1500};
 
 bool signout_watch_tick(const shell::Window& main_window, const panel::StartAddress& start) {
     // The folder is computed afresh: nothing about the environment is cached.
-    const std::int64_t marker = read_signed_out_at(signin_runtime_dir());
+    const std::int64_t marker =
+        shared_signin::read_signed_out_at(shared_signin::signin_runtime_dir());
     if (marker > last_seen_signout.load()) {
         last_seen_signout.exchange(marker);
-        signin_log(
+        shared_signin::signin_log(
             "signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
         (void)main_window.clear_all_browsing_data();
         return main_window.load_url(std::string(start.url.href())).has_value();

@@ -39,16 +39,16 @@ TEST(MainInitScript, GlobalsThenThePageScript) {
     const std::string globals =
         "window.__MV_PANEL_URL=\"https://app.movri.io/\\\"x\\\"\\\\y\";\n"
         "window.__MV_BOOT_LANG=\"fa\";\n";
-    ASSERT_EQ(script.size(), globals.size() + DESKTOP_BRIDGE_SCRIPT.size());
+    ASSERT_EQ(script.size(), globals.size() + page_script::DESKTOP_BRIDGE_SCRIPT.size());
     EXPECT_EQ(script.substr(0, globals.size()), globals);
-    EXPECT_EQ(script.substr(globals.size()), DESKTOP_BRIDGE_SCRIPT);
+    EXPECT_EQ(script.substr(globals.size()), page_script::DESKTOP_BRIDGE_SCRIPT);
 }
 
 TEST(PageScript, TrustsThePlatformDomainOfTheBuild) {
     const std::string line =
         std::string("var PLATFORM_DOMAIN = \"") + settings::PLATFORM_DOMAIN + "\";";
-    EXPECT_NE(DESKTOP_BRIDGE_SCRIPT.find(line), std::string_view::npos);
-    EXPECT_EQ(DESKTOP_BRIDGE_SCRIPT.find("@MOVRI_"), std::string_view::npos)
+    EXPECT_NE(page_script::DESKTOP_BRIDGE_SCRIPT.find(line), std::string_view::npos);
+    EXPECT_EQ(page_script::DESKTOP_BRIDGE_SCRIPT.find("@MOVRI_"), std::string_view::npos)
         << "a setting left out";
 }
 

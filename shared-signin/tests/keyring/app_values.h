@@ -2,10 +2,10 @@
 #pragma once
 
 #include "build_settings.h"
-#include "settings.h"
+#include "shared_signin/settings.h"
 
-namespace signin::keyring_test {
+namespace shared_signin::keyring_test {
 
 inline const Settings APP{settings::PLATFORM_ORIGIN, settings::KEYRING_SERVICE};
 
-}  // namespace signin::keyring_test
+}  // namespace shared_signin::keyring_test

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "shared_signin/cli.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include "../temp_folder.h"
 #include "app_values.h"
 #include "keyring_support.h"
-#include "marker.h"
 #include "run_process.h"
+#include "shared_signin/marker.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -217,4 +217,4 @@ TEST(NoFlag, ShellStartsTheDesktopRun) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

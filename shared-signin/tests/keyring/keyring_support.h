@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace signin::keyring_test {
+namespace shared_signin::keyring_test {
 
 // The tests write and delete keyring items: never in a real user's keyring.
 inline void require_private_keyring() {
@@ -180,4 +180,4 @@ class LocalListener {
     std::thread thread_;
 };
 
-}  // namespace signin::keyring_test
+}  // namespace shared_signin::keyring_test

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace signin::testing_process {
+namespace shared_signin::testing_process {
 
 struct Outcome {
     bool exited = false;  // false: killed by a signal (also by the time-out)
@@ -120,4 +120,4 @@ inline Outcome run(const std::vector<std::string>& argv,
     return outcome;
 }
 
-}  // namespace signin::testing_process
+}  // namespace shared_signin::testing_process

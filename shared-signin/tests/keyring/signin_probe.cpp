@@ -5,16 +5,16 @@
 #include <string_view>
 
 #include "app_values.h"
-#include "cli.h"
-#include "signout.h"
+#include "shared_signin/cli.h"
+#include "shared_signin/signout.h"
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "forget-task") {
-        auto outcome = signin::signin_forget_task(signin::keyring_test::APP, argv[2]);
+        auto outcome = shared_signin::signin_forget_task(shared_signin::keyring_test::APP, argv[2]);
         std::printf("%s\n", outcome ? (*outcome ? "true" : "false") : outcome.error().c_str());
         return 0;
     }
-    signin::signin_cli_step(signin::keyring_test::APP, argc, argv);
+    shared_signin::signin_cli_step(shared_signin::keyring_test::APP, argc, argv);
     std::printf("desktop run\n");
     return 3;
 }

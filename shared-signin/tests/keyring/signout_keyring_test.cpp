@@ -1,4 +1,4 @@
-#include "signout.h"
+#include "shared_signin/signout.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include "../temp_folder.h"
 #include "app_values.h"
 #include "keyring_support.h"
-#include "marker.h"
 #include "run_process.h"
-#include "runtime.h"
+#include "shared_signin/marker.h"
+#include "shared_signin/runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -174,4 +174,4 @@ TEST_F(ForgetTask, LogsWhatItDid) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,4 +1,4 @@
-#include "vault.h"
+#include "shared_signin/vault.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "build_settings.h"
 #include "keyring_support.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using Kind = RecordLookup::Kind;
@@ -198,4 +198,4 @@ TEST(VaultWithoutBus, IsUnavailable) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

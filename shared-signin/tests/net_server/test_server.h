@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "net/sso_client.h"
+#include "shared_signin/net/sso_client.h"
 
 extern char** environ;
 
@@ -123,8 +123,8 @@ class TestServer {
     int port() const { return port_; }
     std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
     static std::string ca_file() { return (certs_dir() / "ca.pem").string(); }
-    signin::SsoClient client() const {
-        return signin::sso_http_client({.origin = origin(), .ca_file = ca_file()});
+    shared_signin::SsoClient client() const {
+        return shared_signin::sso_http_client({.origin = origin(), .ca_file = ca_file()});
     }
 
     // The raw requests received so far, in the order of their connections.

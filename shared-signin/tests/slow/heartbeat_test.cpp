@@ -1,4 +1,4 @@
-#include "device_lock.h"
+#include "shared_signin/device_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "../lock_holder.h"
 #include "../temp_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,4 +29,4 @@ TEST(DeviceLockHeartbeat, KeepsALongHoldFromGoingStale) {
 }
 
 }  // namespace
-}  // namespace signin
+}  // namespace shared_signin

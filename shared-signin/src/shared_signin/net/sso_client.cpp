@@ -1,4 +1,4 @@
-#include "net/sso_client.h"
+#include "shared_signin/net/sso_client.h"
 
 #include <chrono>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "url/url.h"
 
-namespace signin {
+namespace shared_signin {
 
 struct SsoClient::Impl {
     std::string origin;
@@ -350,4 +350,4 @@ void logout_everywhere(const SsoClient& client, std::string_view refresh_token) 
                     std::nullopt, /*read_body=*/false);
 }
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace signin {
+namespace shared_signin {
 
 // Why a sign-on request failed; the codes are part of the page's vocabulary.
 enum class SsoError : std::uint8_t { Rejected = 0, Unavailable = 1, BadReply = 2 };
@@ -68,4 +68,4 @@ std::expected<RefreshedTokens, SsoError> refresh_shared_session(const SsoClient&
                                                                 std::string_view refresh_token);
 void logout_everywhere(const SsoClient& client, std::string_view refresh_token);
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,4 +1,4 @@
-#include "vault.h"
+#include "shared_signin/vault.h"
 
 #include <cstdint>
 #include <memory>
@@ -6,9 +6,9 @@
 
 #include <libsecret/secret.h>
 
-#include "runtime.h"
+#include "shared_signin/runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -216,4 +216,4 @@ base::Status delete_shared_record(const SharedVault& vault) {
     return {};
 }
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,4 +1,4 @@
-#include "signout.h"
+#include "shared_signin/signout.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,13 +8,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "device_lock.h"
-#include "log.h"
-#include "marker.h"
-#include "runtime.h"
-#include "runtime_folder.h"
+#include "shared_signin/device_lock.h"
+#include "shared_signin/log.h"
+#include "shared_signin/marker.h"
+#include "shared_signin/runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 
 std::string_view sign_out_error_word(SignOutError error) {
     switch (error) {
@@ -118,4 +117,4 @@ std::expected<bool, std::string> signin_forget_task(const Settings& settings,
     return *outcome;
 }
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "base/result.h"
-#include "net/sso_client.h"
-#include "record.h"
-#include "settings.h"
+#include "shared_signin/net/sso_client.h"
+#include "shared_signin/record.h"
+#include "shared_signin/settings.h"
 
-namespace signin {
+namespace shared_signin {
 
 struct SharedVault {
     std::string keyring_service;  // tests may point this at an item of their own
@@ -53,4 +53,4 @@ base::Status store_shared_record(const SharedVault& vault, std::string_view text
 // Removes the item; a missing item is success.
 base::Status delete_shared_record(const SharedVault& vault);
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,4 +1,4 @@
-#include "runtime.h"
+#include "shared_signin/runtime_folder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,9 +11,8 @@
 #include <unistd.h>
 
 #include "base/text.h"
-#include "runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 // The value, or none when unset; not required to be UTF-8.
@@ -87,4 +86,4 @@ bool folder_is_ours(const std::filesystem::path& folder) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace signin {
+namespace shared_signin {
 
 struct Settings {
     std::string platform_origin;  // "https://" host [":" port], no trailing "/"
     std::string keyring_service;  // the keyring item's "service" attribute
 };
 
-}  // namespace signin
+}  // namespace shared_signin

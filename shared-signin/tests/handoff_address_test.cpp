@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "build_settings.h"
-#include "url/address.h"
+#include "shared_signin/handoff_address.h"
 #include "url/url.h"
 
 namespace {
@@ -28,7 +28,7 @@ TEST(PercentEncode, EncodesEveryByteButTheUnreserved) {
         {"!*'()", "%21%2A%27%28%29"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(signin::percent_encode(c.input), c.expected) << c.input;
+        EXPECT_EQ(shared_signin::percent_encode(c.input), c.expected) << c.input;
     }
 }
 
@@ -36,7 +36,7 @@ TEST(PercentEncode, NeverMoreThanThreeTimesTheInput) {
     std::string every_byte;
     for (int b = 0; b < 256; ++b)
         every_byte += static_cast<char>(b);
-    const std::string out = signin::percent_encode(every_byte);
+    const std::string out = shared_signin::percent_encode(every_byte);
     EXPECT_EQ(out.size(), 3 * 256 - 2 * 66);  // 66 unreserved bytes come through as one
 }
 
@@ -67,7 +67,7 @@ TEST(AddressPath, KeepsPathQueryAndFragmentWithOneLeadingSlash) {
         {"https://app.movri.io/a b", "/a b"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(signin::address_path(c.input), c.expected) << c.input;
+        EXPECT_EQ(shared_signin::address_path(c.input), c.expected) << c.input;
     }
 }
 
@@ -95,7 +95,7 @@ TEST(AddressPath, NeverResolvesToAnotherHost) {
     const auto origin = url::parse(settings::PLATFORM_ORIGIN);
     ASSERT_TRUE(origin);
     for (const auto& c : cases) {
-        const std::string next = signin::address_path(c.input);
+        const std::string next = shared_signin::address_path(c.input);
         EXPECT_EQ(next, c.expected) << c.input;
         const auto resolved = url::parse(next, &*origin);
         ASSERT_TRUE(resolved) << next;
@@ -104,12 +104,12 @@ TEST(AddressPath, NeverResolvesToAnotherHost) {
 }
 
 TEST(HandoffAddress, IsThePlatformSessionPageWithTicketAndNext) {
-    const std::string next =
-        signin::address_path("https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11");
-    EXPECT_EQ(signin::handoff_address(settings::PLATFORM_ORIGIN, "t/k+1", next),
+    const std::string next = shared_signin::address_path(
+        "https://app.movri.io/app/field-inventory?standalone=1&sv=1.0.0.11");
+    EXPECT_EQ(shared_signin::handoff_address(settings::PLATFORM_ORIGIN, "t/k+1", next),
               "https://app.movri.io/api/sso/session?ticket=t%2Fk%2B1"
               "&next=%2Fapp%2Ffield-inventory%3Fstandalone%3D1%26sv%3D1.0.0.11");
-    EXPECT_EQ(signin::handoff_address("https://127.0.0.1:8443", "", "/"),
+    EXPECT_EQ(shared_signin::handoff_address("https://127.0.0.1:8443", "", "/"),
               "https://127.0.0.1:8443/api/sso/session?ticket=&next=%2F");
 }
 

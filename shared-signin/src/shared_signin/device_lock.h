@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace signin {
+namespace shared_signin {
 
 // Busy: the wait ran out. System: the folder or the lock file could not be made, or the
 // folder is not this user's own directory. Callers report both as "busy".
@@ -55,4 +55,4 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
 // stale limit may find another's file there); calling it again does nothing. Never fails.
 void release_device_lock(DeviceLock& lock);
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,12 +1,12 @@
-#include "cli.h"
+#include "shared_signin/cli.h"
 
 #include <cstdio>
 #include <string>
 
 #include "base/die.h"
-#include "vault.h"
+#include "shared_signin/vault.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 constexpr std::string_view STATE_FLAG = "--movri-signin-state";
@@ -49,4 +49,4 @@ void signin_cli_step(const Settings& settings, int argc, char** argv) {
     finish(stdout, *outcome ? "signed out (record removed)" : "signed out (no record)", 0);
 }
 
-}  // namespace signin
+}  // namespace shared_signin

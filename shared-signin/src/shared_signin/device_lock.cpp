@@ -1,4 +1,4 @@
-#include "device_lock.h"
+#include "shared_signin/device_lock.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime_folder.h"
+#include "shared_signin/runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -192,4 +192,4 @@ void release_device_lock(DeviceLock& lock) {
     lock.held_ = false;
 }
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace signin {
+namespace shared_signin {
 
 // Every byte but ASCII letters, digits and "-._~" as "%XX" (uppercase hexadecimal).
 std::string percent_encode(std::string_view text);
@@ -21,4 +21,4 @@ std::string address_path(std::string_view address);
 std::string handoff_address(std::string_view origin, std::string_view ticket,
                             std::string_view next);
 
-}  // namespace signin
+}  // namespace shared_signin

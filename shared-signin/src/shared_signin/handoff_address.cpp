@@ -1,8 +1,8 @@
-#include "url/address.h"
+#include "shared_signin/handoff_address.h"
 
 #include "base/text.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 constexpr std::string_view HANDOFF_PATH = "/api/sso/session";
@@ -65,4 +65,4 @@ std::string handoff_address(std::string_view origin, std::string_view ticket,
     return out;
 }
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,4 +1,4 @@
-#include "marker.h"
+#include "shared_signin/marker.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "base/text.h"
-#include "runtime_folder.h"
+#include "shared_signin/runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 bool all_digits(std::string_view text) {
@@ -63,4 +63,4 @@ std::int64_t read_signed_out_at(const std::filesystem::path& folder) {
     return value;
 }
 
-}  // namespace signin
+}  // namespace shared_signin

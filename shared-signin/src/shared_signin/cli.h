@@ -4,10 +4,10 @@
 #include <expected>
 #include <string_view>
 
-#include "settings.h"
-#include "signout.h"
+#include "shared_signin/settings.h"
+#include "shared_signin/signout.h"
 
-namespace signin {
+namespace shared_signin {
 
 // Looks through all arguments (program name included) for the exact flags. With
 // "--movri-signin-state" (which wins over "--movri-signout") it prints
@@ -24,4 +24,4 @@ std::string_view cli_signin_state(const Settings& settings);
 // Signs out everywhere on the computed runtime folder; ignores the sign-in switch.
 std::expected<bool, SignOutError> cli_signout(const Settings& settings);
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,11 +1,11 @@
-#include "log.h"
+#include "shared_signin/log.h"
 
 #include <cerrno>
 #include <string>
 
 #include <unistd.h>
 
-namespace signin {
+namespace shared_signin {
 
 void signin_log(std::string_view text) {
     std::string line;
@@ -22,4 +22,4 @@ void signin_log(std::string_view text) {
     }
 }
 
-}  // namespace signin
+}  // namespace shared_signin

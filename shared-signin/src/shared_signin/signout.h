@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "vault.h"
+#include "shared_signin/vault.h"
 
-namespace signin {
+namespace shared_signin {
 
 // Busy: the device lock could not be taken (either lock failure), or the marker could not be
 // written (the runtime folder's failures are all "busy"). NoVault: the keyring could not be
@@ -36,4 +36,4 @@ bool write_signed_out_at(const std::filesystem::path& folder);
 std::expected<bool, std::string> signin_forget_task(const Settings& settings,
                                                     const std::filesystem::path& folder);
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace signin {
+namespace shared_signin {
 
 // The platform's user id and a refresh token from which any shell gets a fresh session.
 // Made by new_shared_record, or read back with read_shared_record and checked with
@@ -39,4 +39,4 @@ std::string shared_record_json(const SharedRecord& record);
 // failure. The rules are not checked here (shared_record_valid).
 base::Result<SharedRecord> read_shared_record(std::string_view text);
 
-}  // namespace signin
+}  // namespace shared_signin

@@ -1,13 +1,13 @@
-#include "record.h"
+#include "shared_signin/record.h"
 
 #include <array>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
-#include "runtime.h"
+#include "shared_signin/runtime_folder.h"
 
-namespace signin {
+namespace shared_signin {
 namespace {
 
 using json = nlohmann::json;
@@ -213,4 +213,4 @@ base::Result<SharedRecord> read_shared_record(std::string_view text) {
     return std::move(reader.record);
 }
 
-}  // namespace signin
+}  // namespace shared_signin
