@@ -8,17 +8,14 @@ set(keyring_dir ${CMAKE_CURRENT_SOURCE_DIR}/keyring)
 add_executable(signin_probe ${keyring_dir}/signin_probe.cpp)
 target_link_libraries(signin_probe PRIVATE mv_shared_signin)
 
-file(GLOB keyring_sources CONFIGURE_DEPENDS ${keyring_dir}/*_test.cpp)
-add_executable(signin_keyring_tests ${keyring_sources})
+add_executable(signin_keyring_tests ${keyring_dir}/cli_keyring_test.cpp ${keyring_dir}/signout_keyring_test.cpp
+                                    ${keyring_dir}/vault_keyring_test.cpp)
 target_link_libraries(signin_keyring_tests PRIVATE mv_shared_signin PkgConfig::SECRET GTest::gtest_main)
 target_compile_definitions(signin_keyring_tests PRIVATE
   SIGNIN_PROBE="$<TARGET_FILE:signin_probe>"
-  MOVRI_BINARY="${CMAKE_BINARY_DIR}/src/desktop/movri-field-inventory")
-add_dependencies(signin_keyring_tests signin_probe)
-# The command-line tests also run the shell itself when it is part of the build.
-if(TARGET movri-field-inventory)
-  add_dependencies(signin_keyring_tests movri-field-inventory)
-endif()
+  MOVRI_BINARY="$<TARGET_FILE:movri-field-inventory>")
+# The command-line tests also run the shell itself.
+add_dependencies(signin_keyring_tests signin_probe movri-field-inventory)
 # Listing and every run go through the script, so each case gets a keyring of its own.
 set_target_properties(signin_keyring_tests PROPERTIES CROSSCOMPILING_EMULATOR ${MV_WITH_KEYRING})
 gtest_discover_tests(signin_keyring_tests DISCOVERY_TIMEOUT 60

@@ -4,7 +4,7 @@ add_executable(brotli_pack ${CMAKE_SOURCE_DIR}/tools/brotli_pack/brotli_pack.cpp
 target_link_libraries(brotli_pack PRIVATE PkgConfig::BROTLI)
 
 set(frontend_root ${CMAKE_SOURCE_DIR}/dist-stub)
-file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS ${frontend_root}/*)
+set(frontend_files ${frontend_root}/index.html)
 set(embedded ${CMAKE_CURRENT_BINARY_DIR}/embedded)
 add_custom_command(
   OUTPUT ${embedded}/context/embedded_assets.cpp ${embedded}/context/embedded_assets.h
