@@ -89,7 +89,7 @@ int shell_main(int argc, char** argv) {
     if (argc > 1) first_argument = argv[1];
     auto start = panel::parse_start_address(
         panel::choose_start_address(first_argument, settings::PANEL_ADDRESS));
-    if (!start) base::die("invalid start address: the address does not parse", 1);
+    if (!start) base::die(start.error(), 1);
     std::string title = window_title_for_locale();
 
     // A fresh invoke key for this process; the page-side bridge is built with it.

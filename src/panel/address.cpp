@@ -1,23 +1,18 @@
 #include "panel/address.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/die.h"
 #include "build_settings.h"
 
 namespace panel {
 
 const url::Url& address() {
     // A build setting, not input: a panel address that does not parse is a broken build.
-    static const url::Url parsed = [] {
-        auto url = url::parse(settings::PANEL_ADDRESS);
-        if (!url) {
-            std::fprintf(stderr, "the built-in panel address does not parse\n");
-            std::abort();
-        }
-        return std::move(*url);
+    static const url::Url panel = [] {
+        auto parsed = url::parse(settings::PANEL_ADDRESS);
+        if (!parsed) base::die("the built-in panel address does not parse", base::ABORT);
+        return std::move(*parsed);
     }();
-    return parsed;
+    return panel;
 }
 
 bool on_panel_host(const url::Url& page, const url::Url& host_of) {

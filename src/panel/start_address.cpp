@@ -18,10 +18,10 @@ std::string choose_start_address(std::optional<std::string_view> first_argument,
     return std::string(*first_argument);
 }
 
-std::optional<StartAddress> parse_start_address(std::string text) {
-    auto url = url::parse(text);
-    if (!url) return std::nullopt;
-    return StartAddress{std::move(text), std::move(*url)};
+base::Result<StartAddress> parse_start_address(std::string text) {
+    auto parsed = url::parse(text);
+    if (!parsed) return base::fail("invalid start address: the address does not parse");
+    return StartAddress{std::move(text), std::move(*parsed)};
 }
 
 }  // namespace panel

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "url/url.h"
 
 namespace panel {
@@ -20,7 +21,7 @@ struct StartAddress {
     url::Url url;
 };
 
-// None when `text` does not parse.
-std::optional<StartAddress> parse_start_address(std::string text);
+// Fails with "invalid start address: the address does not parse" when `text` does not parse.
+base::Result<StartAddress> parse_start_address(std::string text);
 
 }  // namespace panel
