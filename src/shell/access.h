@@ -48,12 +48,12 @@ struct PermissionGroup {
 
 // A window or web-view label pattern: "*" matches any run, everything else itself.
 class LabelPattern {
-public:
+  public:
     static base::Result<LabelPattern> compile(std::string_view text);
     bool matches(std::string_view label) const;
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
@@ -93,8 +93,7 @@ struct CallOrigin {
 base::Result<RemoteOrigin> compile_remote_origin(std::string_view constructor_text);
 
 // The grants of `key` that admit the call, in table order; empty when nothing admits it.
-std::vector<const AccessGrant*> check_command_access(const AccessTable& table,
-                                                     std::string_view key,
+std::vector<const AccessGrant*> check_command_access(const AccessTable& table, std::string_view key,
                                                      std::string_view window_label,
                                                      std::string_view webview_label,
                                                      const CallOrigin& origin);

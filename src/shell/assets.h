@@ -16,7 +16,7 @@ struct AssetEntry {
 };
 
 class AssetTable {
-public:
+  public:
     AssetTable(std::vector<AssetEntry> entries, std::vector<std::string> global_hashes = {},
                std::vector<std::pair<std::string, std::vector<std::string>>> page_hashes = {});
     // The decompressed bytes of the asset whose path equals `path` byte for byte.
@@ -25,7 +25,7 @@ public:
     // The global hashes, then those stored for `page`.
     std::vector<std::string> policy_hashes(std::string_view page) const;
 
-private:
+  private:
     std::vector<AssetEntry> entries_;
     std::vector<std::string> global_hashes_;
     std::vector<std::pair<std::string, std::vector<std::string>>> page_hashes_;

@@ -16,8 +16,8 @@ namespace url {
 
 // The standard's URLPatternInit dictionary; a missing member is none.
 struct UrlPatternInit {
-    std::optional<std::string> protocol, username, password, hostname, port, pathname, search,
-        hash, base_url;
+    std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash,
+        base_url;
 };
 
 struct UrlPatternOptions {
@@ -33,12 +33,11 @@ struct UrlPatternComponentResult {
 struct UrlPatternResult {
     // A string input and its base as given; empty for a dictionary input.
     std::vector<std::string> inputs;
-    UrlPatternComponentResult protocol, username, password, hostname, port, pathname, search,
-        hash;
+    UrlPatternComponentResult protocol, username, password, hostname, port, pathname, search, hash;
 };
 
 class UrlPattern {
-public:
+  public:
     // new URLPattern(input, baseURL, options) with a constructor string.
     static std::expected<UrlPattern, std::string> create(
         std::string_view input, std::optional<std::string_view> base_url = std::nullopt,
@@ -65,8 +64,8 @@ public:
 
     // test() and exec() with a string input (and optional base) or a dictionary. An input that is
     // not a URL, or whose components do not canonicalize, matches nothing; no input is an error.
-    std::expected<bool, std::string> test(std::string_view input,
-                                          std::optional<std::string_view> base = std::nullopt) const;
+    std::expected<bool, std::string> test(
+        std::string_view input, std::optional<std::string_view> base = std::nullopt) const;
     std::expected<bool, std::string> test(const UrlPatternInit& input) const;
     std::expected<std::optional<UrlPatternResult>, std::string> exec(
         std::string_view input, std::optional<std::string_view> base = std::nullopt) const;
@@ -80,7 +79,7 @@ public:
     UrlPattern& operator=(UrlPattern&&) noexcept;
     ~UrlPattern();
 
-private:
+  private:
     struct Compiled;
     UrlPattern();
     std::unique_ptr<Compiled> impl_;
