@@ -51,15 +51,15 @@ std::vector<std::string> typical_addresses() {
                                           "?redirect=%2Fhome%3Fx%3D1"};
     std::vector<std::string> out;
     for (int i = 0; i < 300; ++i) {
-        std::string url = "https://";
-        if (i % 23 == 0) url += "user:secret@";
-        url += HOSTS[i % 6];
-        if (i % 11 == 0) url += ":8443";
-        url += PATHS[(i / 6) % 8];
-        if (i % 17 == 0) url += "/caf%C3%A9";
-        url += QUERIES[(i / 5) % 6];
-        if (i % 7 == 0) url += "#section-" + std::to_string(i);
-        out.push_back(std::move(url));
+        std::string address = "https://";
+        if (i % 23 == 0) address += "user:secret@";
+        address += HOSTS[i % 6];
+        if (i % 11 == 0) address += ":8443";
+        address += PATHS[(i / 6) % 8];
+        if (i % 17 == 0) address += "/caf%C3%A9";
+        address += QUERIES[(i / 5) % 6];
+        if (i % 7 == 0) address += "#section-" + std::to_string(i);
+        out.push_back(std::move(address));
     }
     return out;
 }
@@ -83,13 +83,13 @@ void report(benchmark::State& state, const std::vector<std::string>& list) {
         per_run, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_web_parse(benchmark::State& state) {
+void BM_url_parse(benchmark::State& state) {
     const auto& list = inputs(state.range(0));
     if (list.empty()) state.SkipWithError("no addresses (conformance data missing)");
     for (auto _ : state) {
         for (const auto& s : list) {
-            auto url = url::parse(s);
-            benchmark::DoNotOptimize(url);
+            auto parsed = url::parse(s);
+            benchmark::DoNotOptimize(parsed);
         }
     }
     report(state, list);
@@ -115,7 +115,7 @@ double fastest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
-BENCHMARK(BM_web_parse)->ArgName("list")->Arg(0)->Arg(1)->Arg(2)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_url_parse)->ArgName("list")->Arg(0)->Arg(1)->Arg(2)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_curl_url_set)
     ->ArgName("list")
     ->Arg(0)

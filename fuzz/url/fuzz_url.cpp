@@ -16,20 +16,20 @@ namespace {
     std::abort();
 }
 
-void check(const base::Result<url::Url>& url) {
-    if (!url) return;
-    const auto again = url::parse(url->href());
-    if (!again) fail("href does not parse", url->href());
-    if (again->href() != url->href()) fail("href is not stable", url->href());
-    if (again->protocol() != url->protocol() || again->username() != url->username() ||
-        again->password() != url->password() || again->host() != url->host() ||
-        again->hostname() != url->hostname() || again->port() != url->port() ||
-        again->pathname() != url->pathname() || again->search() != url->search() ||
-        again->hash() != url->hash() || again->query() != url->query() ||
-        again->fragment() != url->fragment() || again->has_host() != url->has_host() ||
-        again->has_opaque_path() != url->has_opaque_path() ||
-        again->port_number() != url->port_number() || again->origin() != url->origin())
-        fail("getters disagree with a fresh parse", url->href());
+void check(const base::Result<url::Url>& parsed) {
+    if (!parsed) return;
+    const auto again = url::parse(parsed->href());
+    if (!again) fail("href does not parse", parsed->href());
+    if (again->href() != parsed->href()) fail("href is not stable", parsed->href());
+    if (again->protocol() != parsed->protocol() || again->username() != parsed->username() ||
+        again->password() != parsed->password() || again->host() != parsed->host() ||
+        again->hostname() != parsed->hostname() || again->port() != parsed->port() ||
+        again->pathname() != parsed->pathname() || again->search() != parsed->search() ||
+        again->hash() != parsed->hash() || again->query() != parsed->query() ||
+        again->fragment() != parsed->fragment() || again->has_host() != parsed->has_host() ||
+        again->has_opaque_path() != parsed->has_opaque_path() ||
+        again->port_number() != parsed->port_number() || again->origin() != parsed->origin())
+        fail("getters disagree with a fresh parse", parsed->href());
 }
 
 using Setter = void (url::Url::*)(std::string_view);
@@ -55,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = input.substr(split + 1);
     if (base) check(url::parse(rest, &*base));
     if (!rest.empty()) {
-        auto url = base ? base : relative;
-        if (url) {
-            (*url.*
+        auto target = base ? base : relative;
+        if (target) {
+            (*target.*
              SETTERS[static_cast<unsigned char>(rest[0]) % std::size(SETTERS)])(rest.substr(1));
-            check(url);
+            check(target);
         }
     }
     return 0;

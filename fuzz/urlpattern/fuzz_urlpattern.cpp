@@ -21,12 +21,12 @@ constexpr std::string_view URLS[] = {
 
 void check(const url::UrlPattern& pattern) {
     for (std::string_view text : URLS) {
-        const auto url = url::parse(text);
-        if (!url) std::abort();
+        const auto parsed = url::parse(text);
+        if (!parsed) std::abort();
         const auto tested = pattern.test(text);
         const auto executed = pattern.exec(text);
         if (!tested || !executed) std::abort();
-        if (*tested != executed->has_value() || *tested != pattern.matches(*url)) std::abort();
+        if (*tested != executed->has_value() || *tested != pattern.matches(*parsed)) std::abort();
     }
     (void)pattern.has_regexp_groups();
 }

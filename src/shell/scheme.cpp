@@ -61,10 +61,10 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto& core = *static_cast<AppCore*>(data);
-    auto url = url::parse(webkit_uri_scheme_request_get_uri(request));
-    if (url && url->hostname() == "localhost" && core.context.assets) {
-        if (auto body = core.context.assets->get(url->pathname()))
-            return respond(request, 200, "OK", mime_type(url->pathname()), std::move(*body));
+    auto parsed = url::parse(webkit_uri_scheme_request_get_uri(request));
+    if (parsed && parsed->hostname() == "localhost" && core.context.assets) {
+        if (auto body = core.context.assets->get(parsed->pathname()))
+            return respond(request, 200, "OK", mime_type(parsed->pathname()), std::move(*body));
     }
     respond(request, 404, "Not Found", "text/plain", "not found");
 }

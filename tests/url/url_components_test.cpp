@@ -37,14 +37,14 @@ const InternalCase INTERNAL[] = {
 
 TEST(UrlComponents, InternalValuesDistinguishNullFromEmpty) {
     for (const auto& c : INTERNAL) {
-        const auto url = url::parse(c.input);
-        ASSERT_TRUE(url) << c.input;
-        EXPECT_EQ(url->scheme(), c.scheme) << c.input;
-        EXPECT_EQ(url->has_host(), c.has_host) << c.input;
-        EXPECT_EQ(url->port_number(), c.port) << c.input;
-        EXPECT_EQ(url->has_opaque_path(), c.opaque_path) << c.input;
-        EXPECT_EQ(url->query(), c.query) << c.input;
-        EXPECT_EQ(url->fragment(), c.fragment) << c.input;
+        const auto parsed = url::parse(c.input);
+        ASSERT_TRUE(parsed) << c.input;
+        EXPECT_EQ(parsed->scheme(), c.scheme) << c.input;
+        EXPECT_EQ(parsed->has_host(), c.has_host) << c.input;
+        EXPECT_EQ(parsed->port_number(), c.port) << c.input;
+        EXPECT_EQ(parsed->has_opaque_path(), c.opaque_path) << c.input;
+        EXPECT_EQ(parsed->query(), c.query) << c.input;
+        EXPECT_EQ(parsed->fragment(), c.fragment) << c.input;
     }
 }
 
@@ -130,12 +130,12 @@ const ParseCase PARSE_CASES[] = {
 
 TEST(UrlParse, EdgesOutsideTheConformanceData) {
     for (const auto& c : PARSE_CASES) {
-        const auto url = url::parse(c.input);
+        const auto parsed = url::parse(c.input);
         if (c.href == nullptr) {
-            EXPECT_FALSE(url) << c.input << " parsed to " << url->href();
+            EXPECT_FALSE(parsed) << c.input << " parsed to " << parsed->href();
         } else {
-            ASSERT_TRUE(url) << c.input;
-            EXPECT_EQ(url->href(), c.href) << c.input;
+            ASSERT_TRUE(parsed) << c.input;
+            EXPECT_EQ(parsed->href(), c.href) << c.input;
         }
     }
 }
@@ -151,11 +151,11 @@ TEST(UrlRegressions, KeptInputsParseBackToThemselves) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string input{std::istreambuf_iterator<char>(file), {}};
         for (const url::Url* b : {static_cast<const url::Url*>(nullptr), &*base}) {
-            const auto url = url::parse(input, b);
-            if (!url) continue;
-            const auto again = url::parse(url->href());
-            ASSERT_TRUE(again) << entry.path() << ": " << url->href();
-            EXPECT_EQ(again->href(), url->href()) << entry.path();
+            const auto parsed = url::parse(input, b);
+            if (!parsed) continue;
+            const auto again = url::parse(parsed->href());
+            ASSERT_TRUE(again) << entry.path() << ": " << parsed->href();
+            EXPECT_EQ(again->href(), parsed->href()) << entry.path();
         }
         ++replayed;
     }

@@ -53,12 +53,12 @@ TEST(UrlPatternAlloc, MatchingAPageAddressAllocatesNothing) {
         "http://app.movri.io/",
     };
     for (const char* address : addresses) {
-        const auto url = url::parse(address);
-        ASSERT_TRUE(url);
+        const auto parsed = url::parse(address);
+        ASSERT_TRUE(parsed);
         const long before = allocations.load();
         int matched = 0;
         for (const auto& origin : origins)
-            matched += origin.matches(*url) ? 1 : 0;
+            matched += origin.matches(*parsed) ? 1 : 0;
         EXPECT_EQ(allocations.load(), before) << address;
         (void)matched;
     }

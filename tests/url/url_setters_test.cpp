@@ -163,33 +163,33 @@ constexpr SetterCase CASES[] = {
 
 TEST(UrlSetters, ApplyTheStateOverrides) {
     for (const auto& c : CASES) {
-        auto url = url::parse(c.start);
-        ASSERT_TRUE(url) << c.start;
-        (*url.*setter_named(c.setter))(c.value);
-        EXPECT_EQ(url->href(), c.expected)
+        auto parsed = url::parse(c.start);
+        ASSERT_TRUE(parsed) << c.start;
+        (*parsed.*setter_named(c.setter))(c.value);
+        EXPECT_EQ(parsed->href(), c.expected)
             << c.start << " ." << c.setter << " = \"" << c.value << "\"";
         // The getters must agree with a fresh parse of the new href.
-        const auto fresh = url::parse(url->href());
-        ASSERT_TRUE(fresh) << url->href();
-        EXPECT_EQ(url->pathname(), fresh->pathname()) << url->href();
-        EXPECT_EQ(url->host(), fresh->host()) << url->href();
-        EXPECT_EQ(url->username(), fresh->username()) << url->href();
-        EXPECT_EQ(url->password(), fresh->password()) << url->href();
-        EXPECT_EQ(url->search(), fresh->search()) << url->href();
-        EXPECT_EQ(url->hash(), fresh->hash()) << url->href();
-        EXPECT_EQ(url->port_number(), fresh->port_number()) << url->href();
-        EXPECT_EQ(url->is_special(), fresh->is_special()) << url->href();
+        const auto fresh = url::parse(parsed->href());
+        ASSERT_TRUE(fresh) << parsed->href();
+        EXPECT_EQ(parsed->pathname(), fresh->pathname()) << parsed->href();
+        EXPECT_EQ(parsed->host(), fresh->host()) << parsed->href();
+        EXPECT_EQ(parsed->username(), fresh->username()) << parsed->href();
+        EXPECT_EQ(parsed->password(), fresh->password()) << parsed->href();
+        EXPECT_EQ(parsed->search(), fresh->search()) << parsed->href();
+        EXPECT_EQ(parsed->hash(), fresh->hash()) << parsed->href();
+        EXPECT_EQ(parsed->port_number(), fresh->port_number()) << parsed->href();
+        EXPECT_EQ(parsed->is_special(), fresh->is_special()) << parsed->href();
     }
 }
 
 TEST(UrlSetters, HrefReplacesTheWholeUrlOnlyWhenItParses) {
-    auto url = url::parse("https://example.com/a");
-    ASSERT_TRUE(url);
-    EXPECT_FALSE(url->set_href("no scheme"));
-    EXPECT_EQ(url->href(), "https://example.com/a");
-    EXPECT_TRUE(url->set_href("  SC://Host/x  "));
-    EXPECT_EQ(url->href(), "sc://Host/x");
-    EXPECT_FALSE(url->is_special());
+    auto parsed = url::parse("https://example.com/a");
+    ASSERT_TRUE(parsed);
+    EXPECT_FALSE(parsed->set_href("no scheme"));
+    EXPECT_EQ(parsed->href(), "https://example.com/a");
+    EXPECT_TRUE(parsed->set_href("  SC://Host/x  "));
+    EXPECT_EQ(parsed->href(), "sc://Host/x");
+    EXPECT_FALSE(parsed->is_special());
 }
 
 }  // namespace

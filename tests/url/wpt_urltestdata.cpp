@@ -13,18 +13,18 @@
 
 namespace {
 
-std::string field(const url::Url& url, const std::string& name) {
-    if (name == "href") return std::string(url.href());
-    if (name == "protocol") return std::string(url.protocol());
-    if (name == "username") return std::string(url.username());
-    if (name == "password") return std::string(url.password());
-    if (name == "host") return std::string(url.host());
-    if (name == "hostname") return std::string(url.hostname());
-    if (name == "port") return std::string(url.port());
-    if (name == "pathname") return std::string(url.pathname());
-    if (name == "search") return std::string(url.search());
-    if (name == "hash") return std::string(url.hash());
-    return url.origin();
+std::string field(const url::Url& parsed, const std::string& name) {
+    if (name == "href") return std::string(parsed.href());
+    if (name == "protocol") return std::string(parsed.protocol());
+    if (name == "username") return std::string(parsed.username());
+    if (name == "password") return std::string(parsed.password());
+    if (name == "host") return std::string(parsed.host());
+    if (name == "hostname") return std::string(parsed.hostname());
+    if (name == "port") return std::string(parsed.port());
+    if (name == "pathname") return std::string(parsed.pathname());
+    if (name == "search") return std::string(parsed.search());
+    if (name == "hash") return std::string(parsed.hash());
+    return parsed.origin();
 }
 
 const char* const FIELDS[] = {"href", "protocol", "username", "password", "host",  "hostname",
@@ -43,10 +43,11 @@ std::vector<std::string> run_case(const nlohmann::json& c) {
             return problems;
         }
     }
-    const auto url = url::parse(input, base ? &*base : nullptr);
+    const auto parsed = url::parse(input, base ? &*base : nullptr);
     const bool failure = c.value("failure", false);
     if (failure) {
-        if (url) problems.push_back("parsed to " + std::string(url->href()) + ", expected failure");
+        if (parsed)
+            problems.push_back("parsed to " + std::string(parsed->href()) + ", expected failure");
         // Without a base it fails as an absolute URL; against an opaque-path base it fails too,
         // unless the case says any base would do.
         if (!has_base && c.value("relativeTo", "") != "any-base") {
@@ -55,21 +56,21 @@ std::vector<std::string> run_case(const nlohmann::json& c) {
         }
         return problems;
     }
-    if (!url) {
+    if (!parsed) {
         problems.push_back("failed to parse");
         return problems;
     }
     for (const char* name : FIELDS) {
         if (!c.contains(name)) continue;
         const std::string expected = c.at(name).get<std::string>();
-        const std::string actual = field(*url, name);
+        const std::string actual = field(*parsed, name);
         if (actual != expected)
             problems.push_back(std::string(name) + ": got \"" + actual + "\", expected \"" +
                                expected + "\"");
     }
     // The href is a fixed point of the parser.
-    const auto again = url::parse(url->href());
-    if (!again || again->href() != url->href())
+    const auto again = url::parse(parsed->href());
+    if (!again || again->href() != parsed->href())
         problems.push_back("href does not reparse to itself: " +
                            (again ? std::string(again->href()) : std::string("failure")));
     return problems;
